@@ -2,7 +2,7 @@
 # Installs every Debian 12 package needed to build, run and test Pravix. Safe to run twice:
 # packages already present are left alone and apt is not touched at all then.
 #   --tools   also install the programs that make or cross-check test files and feed
-#             the benchmark (heif-enc/heif-convert, exiftool, ffmpeg, x265, jpegtran, tiffcp, and vips and
+#             the benchmark (heif-enc/heif-convert, exiftool, ffmpeg, x265, jpegtran, tiffcp, opj_compress, and vips and
 #             ImageMagick as the benchmark's peers). No test needs them.
 set -euo pipefail
 
@@ -18,7 +18,7 @@ packages=(
 )
 for arg in "$@"; do
   case "$arg" in
-    --tools) packages+=(libheif-examples libimage-exiftool-perl ffmpeg x265 libvips-tools imagemagick libjpeg-turbo-progs libtiff-tools) ;;
+    --tools) packages+=(libheif-examples libimage-exiftool-perl ffmpeg x265 libvips-tools imagemagick libjpeg-turbo-progs libtiff-tools libopenjp2-tools) ;;
     *) echo "usage: $0 [--tools]" >&2; exit 2 ;;
   esac
 done

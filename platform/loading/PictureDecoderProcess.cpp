@@ -347,6 +347,9 @@ struct PictureDecoderProcess::Helper
     bool exited = false;
     bool collected = false;
     Clock::time_point started;
+    // The wall-clock time its header took: the deadline covers the header and the picture together,
+    // not counting the wait between them, which is the program's.
+    Clock::duration headerTime{};
     PictureDecoderLimits bounds;
 
     // Adds what the report pipe holds; at its end or once the reports stop adding up, stops reading it.
@@ -595,6 +598,7 @@ std::unique_ptr<PictureDecoderProcess> PictureDecoderProcess::start(int file, Pi
 
     Helper& h = *helper;
     h.listen(h.started + h.bounds.deadline, [&h] { return h.outcome.header.has_value(); });
+    h.headerTime = Clock::now() - h.started;
     if (!h.outcome.header || h.outcome.garbled || h.outcome.failure || h.outcome.timedOut)
     {
         h.collect();
@@ -612,7 +616,7 @@ std::optional<Bitmap> PictureDecoderProcess::decode(const DecodeRequest& request
         whyNot = "the decoder gave no picture";
         return std::nullopt;
     }
-    const Clock::time_point deadline = Clock::now() + h.bounds.deadline;
+    const Clock::time_point deadline = Clock::now() + (h.bounds.deadline - h.headerTime);
     writeCommand(h.commands.get(), helper::decodeMessage(request));
     h.commands.reset();
     // The picture, then its end.

@@ -88,6 +88,11 @@ int main(int, char** argv)
     {
         return 1;
     }
+    if (name == "slow-header-then-slow-picture")
+    {
+        // Each step under the deadline the tests give (500 ms), the two together over it.
+        usleep(350'000);
+    }
     sendHeader();
     // The program's word: a Decode message, or the end of the command pipe.
     uint8_t command[64];
@@ -123,6 +128,10 @@ int main(int, char** argv)
     if (name == "two-headers")
     {
         sendHeader();
+    }
+    if (name == "slow-header-then-slow-picture")
+    {
+        usleep(350'000);
     }
     writeRows(rowBytes);
     send(pictureMessage({kWidth, kHeight, 3}));

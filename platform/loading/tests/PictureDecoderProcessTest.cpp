@@ -231,6 +231,7 @@ TEST_F(PictureDecoderProcessTest, AMisbehavingHelperIsARefusalAndTheProgramGoesO
         {"garbage", false, "the decoder's report does not add up"},
         {"silent-exit", false, "the decoder gave no picture"},
         {"header-then-hang", true, "took longer than 0.500 s"},
+        {"slow-header-then-slow-picture", true, "took longer than 0.500 s"},
         {"header-then-crash", true, "the decoder crashed (signal 6)"},
         {"no-picture", true, "the decoder gave no picture"},
         {"short-rows", true, "the decoder handed back fewer rows than it promised"},
