@@ -275,17 +275,7 @@ std::optional<ImageProperties> HeicImageSource::propertiesAtIndex(size_t index) 
         {
             std::swap(props.pixelWidth, props.pixelHeight);
         }
-        ItemColour colour;
-        mItems->readColour(id, colour);
-        if (colour.icc.empty() && mItems->itemType(id) == "grid")
-        {
-            const GridLayout g = mItems->grid(id);
-            if (!g.tiles.empty())
-            {
-                mItems->readColour(g.tiles.front(), colour);
-            }
-        }
-        props.hasIccProfile = !colour.icc.empty();
+        props.hasIccProfile = !primaryColour().icc.empty();
         return props;
     }
     catch (const std::exception& e)
@@ -293,6 +283,23 @@ std::optional<ImageProperties> HeicImageSource::propertiesAtIndex(size_t index) 
         mError = e.what();
         return std::nullopt;
     }
+}
+
+ItemColour HeicImageSource::primaryColour() const
+{
+    // A grid without colour of its own takes its first tile's, as its pixels do.
+    const uint32_t id = mItems->primaryItemId();
+    ItemColour colour;
+    mItems->readColour(id, colour);
+    if (colour.icc.empty() && mItems->itemType(id) == "grid")
+    {
+        const GridLayout g = mItems->grid(id);
+        if (!g.tiles.empty())
+        {
+            mItems->readColour(g.tiles.front(), colour);
+        }
+    }
+    return colour;
 }
 
 std::optional<Bitmap> HeicImageSource::decodePrimary(bool applyTransforms, uint32_t maxPixelSize) const
@@ -310,18 +317,7 @@ std::optional<Bitmap> HeicImageSource::decodePrimary(bool applyTransforms, uint3
     {
         ++mDecodeCount;
         Bitmap image = decodeUpright(applyTransforms, maxPixelSize);
-        const uint32_t id = mItems->primaryItemId();
-        ItemColour colour;
-        mItems->readColour(id, colour);
-        if (colour.icc.empty() && mItems->itemType(id) == "grid")
-        {
-            const GridLayout g = mItems->grid(id);
-            if (!g.tiles.empty())
-            {
-                mItems->readColour(g.tiles.front(), colour);
-            }
-        }
-        image.iccProfile = std::move(colour.icc);
+        image.iccProfile = primaryColour().icc;
         return image;
     }
     catch (const std::exception& e)

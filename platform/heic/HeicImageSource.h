@@ -18,6 +18,7 @@ namespace pravix
 {
 
 class HeifImageItems;
+struct ItemColour;
 
 // The image source over a HEIF file: the primary image of the file is image 0. The project's HEIF reader
 // hands out each picture's coded data with its parameter sets, which libavcodec decodes. The pixels go
@@ -52,6 +53,8 @@ private:
     // maxPixelSize on its longer side (0: as it is); nullopt with mError set on failure.
     std::optional<Bitmap> decodePrimary(bool applyTransforms, uint32_t maxPixelSize) const;
     Bitmap decodeUpright(bool applyTransforms, uint32_t maxPixelSize) const;
+    // The primary item's colour properties.
+    ItemColour primaryColour() const;
 
     std::unique_ptr<HeifImageItems> mItems;
     mutable bool mDecodeFailed = false;  // the first verdict on the picture: decoding it again is not tried

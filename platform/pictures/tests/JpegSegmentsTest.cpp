@@ -6,6 +6,7 @@
 #include "PictureFiles.h"
 #include "PictureStreamDecoder.h"
 #include "SmallIccProfile.h"
+#include "RgbRowCollector.h"
 
 #include <gtest/gtest.h>
 
@@ -119,34 +120,11 @@ Segment exifSegment(uint16_t orientation, const std::string& make)
     return {0xE1, testsupport::exifBlock(orientation, make)};
 }
 
-// Collects RGB rows.
-class Rows : public PictureRowSink
-{
-public:
-    void begin(uint32_t w, uint32_t h, uint32_t channels) override
-    {
-        width = w;
-        height = h;
-        ASSERT_EQ(channels, 3u);
-    }
-    void rows(const uint8_t* pixels, size_t stride, uint32_t count) override
-    {
-        for (uint32_t r = 0; r < count; ++r)
-        {
-            rgb.insert(rgb.end(), pixels + r * stride, pixels + r * stride + size_t(width) * 3);
-        }
-    }
-
-    uint32_t width = 0;
-    uint32_t height = 0;
-    Bytes rgb;
-};
-
 struct Decoded
 {
     std::string error;
     PictureHeader header;
-    Rows picture;
+    test::RgbRowCollector picture;
 };
 
 Decoded decode(const Bytes& jpeg)

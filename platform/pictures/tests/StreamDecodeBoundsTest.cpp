@@ -7,6 +7,7 @@
 #include "MemoryReadBuffer.h"
 #include "PictureStreamDecoder.h"
 #include "PlatformTestSupport.h"
+#include "RgbRowCollector.h"
 
 #include <gtest/gtest.h>
 
@@ -30,38 +31,11 @@ using namespace pravix::test;
 namespace
 {
 
-// Keeps the RGB rows a decoder hands out.
-class CollectingSink : public PictureRowSink
-{
-public:
-    void begin(uint32_t w, uint32_t h, uint32_t channels) override
-    {
-        if (channels != 3)
-        {
-            throw PictureDecodeError("RGB rows asked for");
-        }
-        width = w;
-        height = h;
-        rgb.reserve(size_t(w) * h * 3);
-    }
-    void rows(const uint8_t* pixels, size_t stride, uint32_t count) override
-    {
-        for (uint32_t r = 0; r < count; ++r)
-        {
-            rgb.insert(rgb.end(), pixels + r * stride, pixels + r * stride + size_t(width) * 3);
-        }
-    }
-
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> rgb;
-};
-
 struct Decoded
 {
     std::string error;  // empty when decoded
     PictureHeader header;
-    CollectingSink picture;
+    test::RgbRowCollector picture;
 };
 
 // The bytes decoded whole as the format; the first refusal's reason in `error`.
@@ -220,7 +194,7 @@ std::vector<uint8_t> pngWith(uint32_t w, uint32_t h, const std::vector<uint8_t>&
     return png;
 }
 
-bool isPattern(const CollectingSink& p)
+bool isPattern(const test::RgbRowCollector& p)
 {
     for (uint32_t y = 0; y < p.height; ++y)
     {

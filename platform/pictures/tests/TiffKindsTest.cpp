@@ -3,6 +3,7 @@
 // strips of several rows, to the pixels libtiff's own whole-picture RGBA reader makes of them.
 #include "MemoryReadBuffer.h"
 #include "PictureStreamDecoder.h"
+#include "RgbRowCollector.h"
 
 #include <gtest/gtest.h>
 
@@ -106,30 +107,10 @@ Bytes libtiffRgb(const Bytes& tiff)
     return rgb;
 }
 
-class Rows : public PictureRowSink
-{
-public:
-    void begin(uint32_t w, uint32_t, uint32_t channels) override
-    {
-        width = w;
-        ASSERT_EQ(channels, 3u);
-    }
-    void rows(const uint8_t* pixels, size_t stride, uint32_t count) override
-    {
-        for (uint32_t r = 0; r < count; ++r)
-        {
-            rgb.insert(rgb.end(), pixels + r * stride, pixels + r * stride + size_t(width) * 3);
-        }
-    }
-
-    uint32_t width = 0;
-    Bytes rgb;
-};
-
 Bytes decoded(const Bytes& tiff, std::string& error)
 {
     MemoryReadBuffer file(tiff.data(), tiff.size());
-    Rows rows;
+    test::RgbRowCollector rows;
     try
     {
         auto decoder = PictureStreamDecoder::create(PictureFormat::Tiff, file);

@@ -4,6 +4,7 @@
 #include "MemoryReadBuffer.h"
 #include "PictureStreamDecoder.h"
 #include "SmallIccProfile.h"
+#include "RgbRowCollector.h"
 
 #include <gtest/gtest.h>
 
@@ -172,26 +173,6 @@ protected:
     }
 };
 
-class Rows : public PictureRowSink
-{
-public:
-    void begin(uint32_t w, uint32_t, uint32_t channels) override
-    {
-        width = w;
-        ASSERT_EQ(channels, 3u);
-    }
-    void rows(const uint8_t* pixels, size_t stride, uint32_t count) override
-    {
-        for (uint32_t r = 0; r < count; ++r)
-        {
-            rgb.insert(rgb.end(), pixels + r * stride, pixels + r * stride + size_t(width) * 3);
-        }
-    }
-
-    uint32_t width = 0;
-    Bytes rgb;
-};
-
 struct Decoded
 {
     std::string error;
@@ -208,7 +189,7 @@ Decoded decode(const Bytes& tiff)
     {
         auto decoder = PictureStreamDecoder::create(PictureFormat::Tiff, file);
         out.header = decoder->readHeader();
-        Rows rows;
+        test::RgbRowCollector rows;
         decoder->decodeRows(out.header.width, out.header.height, rows);
         out.rgb = rows.rgb;
     }
