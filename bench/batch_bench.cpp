@@ -64,8 +64,8 @@ void runBatch(const std::vector<std::string>& files, int n, const std::string& o
     for (int i = 0; i < n; ++i)
     {
         const std::string& file = files[static_cast<size_t>(i) % files.size()];
-        items.push_back(BatchItem{static_cast<uint64_t>(i + 1),
-                                  EntryPaths{file, fs::path(file).parent_path().string(), fs::path(file).stem().string()}});
+        items.push_back(BatchItem{static_cast<uint64_t>(i + 1), EntryPaths{file, fs::path(file).parent_path().string(),
+                                                                           fs::path(file).stem().string()}});
     }
     ConversionOptions options;
     options.saveSuff = "JPG";

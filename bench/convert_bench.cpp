@@ -14,8 +14,8 @@
 // read the file by its bytes, whatever its name).
 #include "ConvertEntry.h"
 #include "HelperPeak.h"
-#include "ImageSources.h"
 #include "ImageEncoders.h"
+#include "ImageSources.h"
 #include "SafeHEICLoader.h"
 
 #include <algorithm>

@@ -123,15 +123,15 @@ PeerFigure measurePeer(int runs, const std::vector<std::string>& onData, const s
 // OpenSSL's own in-process figure for blocks of `size` bytes, in MB/s; negative when unavailable.
 double opensslSpeed(std::size_t size, const std::string& outPath, const std::vector<std::string>& environment)
 {
-    if (runPeer({"openssl", "speed", "-elapsed", "-evp", "aes-128-ecb", "-bytes", std::to_string(size), "-seconds",
-                 "1"},
-                outPath, environment) < 0)
+    if (runPeer(
+            {"openssl", "speed", "-elapsed", "-evp", "aes-128-ecb", "-bytes", std::to_string(size), "-seconds", "1"},
+            outPath, environment) < 0)
         return -1;
     const std::string text = readFile(outPath);
     const std::size_t line = text.rfind("AES-128-ECB");
     if (line == std::string::npos)
         return -1;
-    return std::atof(text.c_str() + line + std::strlen("AES-128-ECB")) * 1e3 / 1e6; // "12345.67k": kilobytes a second
+    return std::atof(text.c_str() + line + std::strlen("AES-128-ECB")) * 1e3 / 1e6;  // "12345.67k": kilobytes a second
 }
 
 void printRow(const char* what, std::size_t bytes, double ours, const PeerFigure& peer, const char* peerName)
@@ -147,7 +147,7 @@ void printRow(const char* what, std::size_t bytes, double ours, const PeerFigure
                 peer.whole * 1e3, peer.empty * 1e3, mb / work, (mb / ours) / (mb / work));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -180,16 +180,20 @@ int main(int argc, char** argv)
     uint8_t* cipher = nullptr;
     std::size_t cipherLength = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-    const double encrypt = medianSeconds(runs, [&] {
-        std::free(cipher);
-        pravix::AesEncryptBuffer(bytes, data.size(), &cipher, &cipherLength, kKey);
-    });
+    const double encrypt = medianSeconds(runs,
+                                         [&]
+                                         {
+                                             std::free(cipher);
+                                             pravix::AesEncryptBuffer(bytes, data.size(), &cipher, &cipherLength, kKey);
+                                         });
     uint8_t* plain = nullptr;
     std::size_t plainLength = 0;
-    const double decrypt = medianSeconds(runs, [&] {
-        std::free(plain);
-        pravix::AesDecryptBuffer(cipher, cipherLength, &plain, &plainLength, kKey);
-    });
+    const double decrypt = medianSeconds(runs,
+                                         [&]
+                                         {
+                                             std::free(plain);
+                                             pravix::AesDecryptBuffer(cipher, cipherLength, &plain, &plainLength, kKey);
+                                         });
     const bool roundTrip = plainLength == data.size() && std::memcmp(plain, data.data(), plainLength) == 0;
     std::free(plain);
     std::string encoded;
@@ -203,7 +207,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 16; ++i)
         std::snprintf(keyHex + 2 * i, 3, "%02x", kKey[i]);
     const std::vector<std::string> opensslEnc = {"openssl", "enc", "-aes-128-ecb", "-K", keyHex, "-in"};
-    auto with = [](std::vector<std::string> command, const std::string& path) {
+    auto with = [](std::vector<std::string> command, const std::string& path)
+    {
         command.push_back(path);
         return command;
     };
@@ -226,8 +231,7 @@ int main(int argc, char** argv)
 
     // Masking AES-NI and the vector units makes OpenSSL fall back to its plain table code.
     const std::vector<std::string> tableOnly = {"OPENSSL_ia32cap=0x0:0x0"};
-    const PeerFigure peerEncrypt =
-        measurePeer(runs, with(opensslEnc, dataPath), with(opensslEnc, emptyPath), outPath);
+    const PeerFigure peerEncrypt = measurePeer(runs, with(opensslEnc, dataPath), with(opensslEnc, emptyPath), outPath);
     const PeerFigure peerEncryptTable =
         measurePeer(runs, with(opensslEnc, dataPath), with(opensslEnc, emptyPath), outPath, tableOnly);
     const PeerFigure peerDecrypt =

@@ -1,7 +1,8 @@
 // What decoding in the picture decoder helper process costs beside decoding in this process: a
 // 12-megapixel JPEG (4000 x 3000, made here) read through the image source as the conversion reads it
 // (one helper reads the header, then decodes the picture into shared memory that is mapped), against
-// the same decode in this process, each picture then read once as the next stage reads it; and one helper's start alone (the header of a tiny picture).
+// the same decode in this process, each picture then read once as the next stage reads it; and one helper's start alone
+// (the header of a tiny picture).
 //
 //   helper_bench [--runs N]
 
@@ -57,8 +58,8 @@ double medianMilliseconds(int runs, const std::function<void()>& work)
 std::string written(const std::vector<uint8_t>& bytes, const char* name)
 {
     const char* folder = std::getenv("TMPDIR");
-    const std::string path = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/" + name + "-" +
-                             std::to_string(getpid());
+    const std::string path =
+        std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/" + name + "-" + std::to_string(getpid());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path;
 }
@@ -116,30 +117,29 @@ int main(int argc, char** argv)
     options.createWithTransform = true;
     options.createFromImageAlways = true;
     options.maxPixelSize = 8192;
-    const double throughHelper = medianMilliseconds(runs,
-                                                    [&]
-                                                    {
-                                                        auto source = createImageSourceWithFile(jpegPath);
-                                                        const std::optional<Bitmap> picture =
-                                                            source ? source->thumbnailAtIndex(0, options)
-                                                                   : std::nullopt;
-                                                        if (!picture)
-                                                        {
-                                                            std::abort();
-                                                        }
-                                                        readAll(*picture);
-                                                    });
-    const double start = medianMilliseconds(runs,
-                                            [&]
-                                            {
-                                                auto file = FileReadBuffer::open(dotPath);
-                                                if (!PictureDecoderProcess::run(file->descriptor(), PictureFormat::Png,
-                                                                                false)
-                                                         .header)
-                                                {
-                                                    std::abort();
-                                                }
-                                            });
+    const double throughHelper =
+        medianMilliseconds(runs,
+                           [&]
+                           {
+                               auto source = createImageSourceWithFile(jpegPath);
+                               const std::optional<Bitmap> picture =
+                                   source ? source->thumbnailAtIndex(0, options) : std::nullopt;
+                               if (!picture)
+                               {
+                                   std::abort();
+                               }
+                               readAll(*picture);
+                           });
+    const double start =
+        medianMilliseconds(runs,
+                           [&]
+                           {
+                               auto file = FileReadBuffer::open(dotPath);
+                               if (!PictureDecoderProcess::run(file->descriptor(), PictureFormat::Png, false).header)
+                               {
+                                   std::abort();
+                               }
+                           });
     std::printf("12-megapixel JPEG (%zu bytes), median of %d runs:\n", jpeg.size(), runs);
     std::printf("  decoded in this process:        %7.1f ms\n", inProcess);
     std::printf("  through the helper:             %7.1f ms\n", throughHelper);

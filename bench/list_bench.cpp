@@ -36,7 +36,8 @@ struct Figures
 Figures timeRepeated(int repeats, const std::function<void()>& work)
 {
     std::vector<double> ms;
-    for (int i = 0; i < repeats; ++i) {
+    for (int i = 0; i < repeats; ++i)
+    {
         QElapsedTimer timer;
         timer.start();
         work();
@@ -58,25 +59,32 @@ double timeOnce(const std::function<void()>& work)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     int entries = 10000;
     int repeats = 100;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--entries")) {
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        if (!std::strcmp(argv[i], "--entries"))
+        {
             entries = std::max(1, std::atoi(argv[i + 1]));
-        } else if (!std::strcmp(argv[i], "--repeats")) {
+        }
+        else if (!std::strcmp(argv[i], "--repeats"))
+        {
             repeats = std::max(1, std::atoi(argv[i + 1]));
         }
     }
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QStringList paths;
-    for (int i = 0; i < entries; ++i) {
+    for (int i = 0; i < entries; ++i)
+    {
         const QString path = dir.path() + QString::asprintf("/IMG_%05d.heic", i);
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(1000 + i, 'h')) < 0) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(1000 + i, 'h')) < 0)
+        {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
@@ -104,39 +112,51 @@ int main(int argc, char** argv)
     oneByOneTable.resize(900, 640);
     oneByOneTable.show();
     QApplication::processEvents();
-    const double addSingles = timeOnce([&] {
-        for (const QString& path : paths) {
-            oneByOne.AddHeicPath(path);
-        }
-    });
+    const double addSingles = timeOnce(
+        [&]
+        {
+            for (const QString& path : paths)
+            {
+                oneByOne.AddHeicPath(path);
+            }
+        });
     oneByOneTable.hide();
 
     // A batch in the middle of the list: results above, the row converting, waiting rows below.
     table.scrollTo(model.index(entries / 2, 0), QAbstractItemView::PositionAtCenter);
-    for (int i = 0; i < entries / 2; ++i) {
+    for (int i = 0; i < entries / 2; ++i)
+    {
         list[size_t(i)].ToPath = "/out/x.jpg";
     }
     int tick = 0;
-    const Figures reload = timeRepeated(repeats, [&] {
-        list[size_t(entries / 2)].ToTitle = std::string("Converting") + std::string(size_t(1 + tick++ % 3), '.');
-        table.reloadData();
-        table.viewport()->repaint();
-    });
-    const Figures reset = timeRepeated(repeats, [&] {
-        model.resetList();
-        table.viewport()->repaint();
-    });
+    const Figures reload = timeRepeated(repeats,
+                                        [&]
+                                        {
+                                            list[size_t(entries / 2)].ToTitle =
+                                                std::string("Converting") + std::string(size_t(1 + tick++ % 3), '.');
+                                            table.reloadData();
+                                            table.viewport()->repaint();
+                                        });
+    const Figures reset = timeRepeated(repeats,
+                                       [&]
+                                       {
+                                           model.resetList();
+                                           table.viewport()->repaint();
+                                       });
     // Every visible row failed with a long text: the state cells fit their fonts on each paint.
-    for (NSPravixData& entry : list) {
+    for (NSPravixData& entry : list)
+    {
         entry.ToErrInfo = "FolderReadOnly";
     }
-    const Figures errors = timeRepeated(repeats, [&] {
-        table.reloadData();
-        table.viewport()->repaint();
-    });
+    const Figures errors = timeRepeated(repeats,
+                                        [&]
+                                        {
+                                            table.reloadData();
+                                            table.viewport()->repaint();
+                                        });
 
-    std::printf("entries: %d, visible rows: %d, repeats: %d, platform: %s\n", entries,
-                table.viewport()->height() / 32, repeats, qPrintable(QGuiApplication::platformName()));
+    std::printf("entries: %d, visible rows: %d, repeats: %d, platform: %s\n", entries, table.viewport()->height() / 32,
+                repeats, qPrintable(QGuiApplication::platformName()));
     std::printf("add %d paths (AddHeicPaths, one insertion):  %8.1f ms\n", entries, addAll);
     std::printf("add the same %d again (all duplicates):      %8.1f ms\n", entries, addAgain);
     std::printf("add %d paths one AddHeicPath at a time:      %8.1f ms\n", entries, addSingles);

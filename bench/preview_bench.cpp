@@ -14,15 +14,19 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc != 2)
+    {
         std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
         return 2;
     }
     benchsupport::reportHelperPeakAtExit();
     const QImage image = pravix::loadPreviewImage(QString::fromLocal8Bit(argv[1]));
-    if (image.isNull()) {
+    if (image.isNull())
+    {
         std::puts("null");
-    } else {
+    }
+    else
+    {
         std::printf("%dx%d\n", image.width(), image.height());
     }
     return 0;

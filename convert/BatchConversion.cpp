@@ -5,10 +5,7 @@ namespace pravix
 
 BatchConversion::BatchConversion(std::vector<NSPravixData>& list, BatchView& view, PostToListThread post,
                                  std::chrono::milliseconds pause, ExifHooks exif)
-    : mList(list),
-      mView(view),
-      mPost(std::move(post)),
-      mSelf(std::make_shared<BatchConversion*>(this)),
+    : mList(list), mView(view), mPost(std::move(post)), mSelf(std::make_shared<BatchConversion*>(this)),
       mRunner(pause, std::move(exif))
 {
 }

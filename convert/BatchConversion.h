@@ -37,7 +37,7 @@ public:
         NothingTicked,  // the alert was shown; nothing started
         Started,
         StopRequested,
-        Ignored,        // already stopping: the worker has not returned yet
+        Ignored,  // already stopping: the worker has not returned yet
     };
 
     BatchConversion(std::vector<NSPravixData>& list, BatchView& view, PostToListThread post,

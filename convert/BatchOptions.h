@@ -21,7 +21,7 @@ bool isExifEnabled(const std::string& saveSuff);
 // runs exactly while not idle.
 struct ControlStates
 {
-    bool optionMenus = true;    // output type, scale, quality
+    bool optionMenus = true;  // output type, scale, quality
     std::optional<bool> exif;
     bool selectPath = true;
     bool addFile = true;

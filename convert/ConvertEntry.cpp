@@ -221,16 +221,16 @@ std::optional<std::string> writeUnderFreeName(const std::vector<uint8_t>& data, 
         return std::nullopt;
     }
     return placeUnderFreeName(
-        output, first, [&writer](const std::string& target) { return writer.commitAs(target) ? 0 : writer.errorNumber(); },
-        failure);
+        output, first,
+        [&writer](const std::string& target) { return writer.commitAs(target) ? 0 : writer.errorNumber(); }, failure);
 }
 
 // The output with its Exif block: the splice writes a file of ours in the output folder, which then
 // takes a free name the same way. None when the splice answered 0 (`spliceFailed`, nothing left
 // behind) or the spliced file could not be given a name (`failure`).
 std::optional<std::string> spliceUnderFreeName(const ExifHooks& exif, const std::string& jpeg, ExifData* tree,
-                                               const OutputName& output, const std::string& first,
-                                               bool& spliceFailed, WriteFailure& failure)
+                                               const OutputName& output, const std::string& first, bool& spliceFailed,
+                                               WriteFailure& failure)
 {
     std::string spliced;
     for (int attempt = 0; attempt < 100 && spliced.empty(); ++attempt)

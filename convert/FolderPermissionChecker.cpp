@@ -16,7 +16,7 @@ FolderWriteProbe refused(int errnoValue)
 {
     FolderWriteProbe probe;
     probe.verdict = errnoValue == ENOSPC || errnoValue == EDQUOT ? FolderWriteProbe::Verdict::Full
-                                                                  : FolderWriteProbe::Verdict::ReadOnly;
+                                                                 : FolderWriteProbe::Verdict::ReadOnly;
     probe.reason = std::strerror(errnoValue);
     return probe;
 }

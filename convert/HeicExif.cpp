@@ -1,5 +1,5 @@
-#include "PictureStreamDecoder.h"
 #include "HeicExif.h"
+#include "PictureStreamDecoder.h"
 
 #include <libexif/exif-utils.h>
 

@@ -1,11 +1,11 @@
-#include "ImageSources.h"
 #include "SafeHEICLoader.h"
+#include "ImageSources.h"
 
 #include "HeicExif.h"
 #include "ImageEncoders.h"
 #include "ImageOps.h"
-#include "StreamAccess.h"
 #include "PictureLoading.h"
+#include "StreamAccess.h"
 
 #include <atomic>
 #include <cctype>
@@ -40,8 +40,7 @@ std::optional<Bitmap> SafeHEICLoader::loadHEICWithImageIOFromPath(const std::str
     }
 }
 
-std::optional<Bitmap> SafeHEICLoader::loadHEICWithImageIOFromSource(const ImageSource* source,
-                                                                     const std::string& path)
+std::optional<Bitmap> SafeHEICLoader::loadHEICWithImageIOFromSource(const ImageSource* source, const std::string& path)
 {
     if (source == nullptr)
     {

@@ -1,8 +1,8 @@
 #include "ZLImage.h"
 
+#include "BitmapResize.h"
 #include "ConvertEntry.h"
 #include "ImageEncoders.h"
-#include "BitmapResize.h"
 #include "ImageOps.h"
 #include "PictureLoading.h"
 
@@ -100,8 +100,8 @@ bool ZLImage::saveImage(const Bitmap& image, const std::string& fileName)
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     EncodeProperties properties;
     properties.compressionFactor = 1.0f;
-    const std::vector<uint8_t> bytes =
-        extension == ".jpg" ? encodeImage(image, ImageFileType::Jpeg, properties) : encodeImage(image, ImageFileType::Png);
+    const std::vector<uint8_t> bytes = extension == ".jpg" ? encodeImage(image, ImageFileType::Jpeg, properties)
+                                                           : encodeImage(image, ImageFileType::Png);
     std::string error;
     return writeFileAtomically(fileName, bytes, error);
 }

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "ConvertEntry.h"
+#include "DecodeSizeLimits.h"
 #include "FuzzSupport.h"
 #include "ParallelFor.h"
-#include "DecodeSizeLimits.h"
 
 namespace
 {

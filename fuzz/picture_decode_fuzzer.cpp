@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const pravix::DecodeRequest conversion{true, 512, false};
     if (format == pravix::PictureFormat::Heif)
     {
-        auto source =
-            pravix::HeicImageSource::createWithStream(std::make_unique<pravix::MemoryReadBuffer>(data, size));
+        auto source = pravix::HeicImageSource::createWithStream(std::make_unique<pravix::MemoryReadBuffer>(data, size));
         pravix::ThumbnailOptions options;
         options.createWithTransform = true;
         options.maxPixelSize = conversion.maxPixelSize;

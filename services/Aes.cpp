@@ -28,7 +28,8 @@ struct AesTables
             logarithm[x] = uint8_t(i);
             x ^= xtime(x);
         }
-        auto multiply = [&](uint32_t a, uint32_t b) -> uint32_t {
+        auto multiply = [&](uint32_t a, uint32_t b) -> uint32_t
+        {
             if (a == 0 || b == 0)
                 return 0;
             return power[(logarithm[a] + logarithm[b]) % 255];
@@ -63,8 +64,8 @@ struct AesTables
             uint32_t twice = xtime(s) & 0xFF;
             uint32_t column = twice ^ (s << 8) ^ (s << 16) ^ ((twice ^ s) << 24);
             uint32_t r = reverseSbox[i];
-            uint32_t inverseColumn = multiply(0x0E, r) ^ (multiply(0x09, r) << 8) ^ (multiply(0x0D, r) << 16) ^
-                                     (multiply(0x0B, r) << 24);
+            uint32_t inverseColumn =
+                multiply(0x0E, r) ^ (multiply(0x09, r) << 8) ^ (multiply(0x0D, r) << 16) ^ (multiply(0x0B, r) << 24);
             for (int t = 0; t < 4; ++t)
             {
                 forward[t][i] = rotateLeft(column, 8 * t);
@@ -129,7 +130,8 @@ void runRounds(const uint32_t (&table)[4][256], const uint8_t* sbox, const AesCo
     uint32_t s2 = loadWord(in + 8) ^ rk[2];
     uint32_t s3 = loadWord(in + 12) ^ rk[3];
     // Each step's output columns, as permutations of the input ones.
-    auto step = [&](auto column, const uint32_t* k) {
+    auto step = [&](auto column, const uint32_t* k)
+    {
         uint32_t t0, t1, t2, t3;
         if constexpr (Inverse)
         {
@@ -154,11 +156,13 @@ void runRounds(const uint32_t (&table)[4][256], const uint8_t* sbox, const AesCo
     for (uint32_t r = 1; r < rounds; ++r)
     {
         rk += 4;
-        step([&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t key) { return roundColumn(table, a, b, c, d, key); },
+        step([&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t key)
+             { return roundColumn(table, a, b, c, d, key); },
              rk);
     }
     rk += 4;
-    step([&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t key) { return lastColumn(sbox, a, b, c, d, key); },
+    step([&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t key)
+         { return lastColumn(sbox, a, b, c, d, key); },
          rk);
     storeWord(s0, out);
     storeWord(s1, out + 4);
@@ -181,7 +185,7 @@ int keyWordsFor(std::size_t keyLength)
     }
 }
 
-} // namespace
+}  // namespace
 
 void AesExpandKey(const uint8_t* key, uint32_t keyWords, AesContext* context)
 {
@@ -270,4 +274,4 @@ void AesDecryptBlock(const AesContext* context, uint8_t block[16])
     AesDecryptBlockTo(context, block, block);
 }
 
-} // namespace pravix
+}  // namespace pravix

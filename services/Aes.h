@@ -11,19 +11,19 @@ namespace pravix
 
 // Codes shared by the key set-up and the cipher modes.
 constexpr int kCipherOk = 0;
-constexpr int kCipherErrorInvalid = 0x1001;          // unknown mode or padding, or input and output the same buffer
-constexpr int kCipherErrorKeyLength = 0x1002;        // key other than 16, 24 or 32 bytes
-constexpr int kCipherErrorBadPadding = 0x1003;       // PKCS#7 padding found invalid on decryption
-constexpr int kCipherErrorNotWholeBlocks = 0x1004;   // no padding, but the data is not whole blocks
-constexpr int kCipherErrorPartialBlock = 0x1005;     // decryption ends inside a block
+constexpr int kCipherErrorInvalid = 0x1001;         // unknown mode or padding, or input and output the same buffer
+constexpr int kCipherErrorKeyLength = 0x1002;       // key other than 16, 24 or 32 bytes
+constexpr int kCipherErrorBadPadding = 0x1003;      // PKCS#7 padding found invalid on decryption
+constexpr int kCipherErrorNotWholeBlocks = 0x1004;  // no padding, but the data is not whole blocks
+constexpr int kCipherErrorPartialBlock = 0x1005;    // decryption ends inside a block
 
 constexpr std::size_t kAesBlockSize = 16;
 
 // The key schedule: for encryption the expanded key, for decryption the equivalent inverse one.
 struct AesContext
 {
-    uint32_t keyWords = 0;       // 4, 6 or 8; the cipher runs keyWords + 6 rounds
-    uint32_t roundKeys[60] = {}; // 4 words per round plus the initial one
+    uint32_t keyWords = 0;        // 4, 6 or 8; the cipher runs keyWords + 6 rounds
+    uint32_t roundKeys[60] = {};  // 4 words per round plus the initial one
 };
 
 // Checks the length (16, 24 or 32 bytes) and expands the key for encryption.
@@ -44,4 +44,4 @@ void AesDecryptBlock(const AesContext* context, uint8_t block[16]);
 void AesEncryptBlockTo(const AesContext* context, const uint8_t in[16], uint8_t out[16]);
 void AesDecryptBlockTo(const AesContext* context, const uint8_t in[16], uint8_t out[16]);
 
-} // namespace pravix
+}  // namespace pravix

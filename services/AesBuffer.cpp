@@ -52,7 +52,7 @@ int runBuffer(const uint8_t* input, std::size_t length, uint8_t** output, std::s
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int AesEncryptBuffer(const uint8_t* input, std::size_t length, uint8_t** output, std::size_t* outLength,
                      const uint8_t* key)
@@ -69,4 +69,4 @@ int AesDecryptBuffer(const uint8_t* input, std::size_t length, uint8_t** output,
                      CipherDecryptFinal);
 }
 
-} // namespace pravix
+}  // namespace pravix

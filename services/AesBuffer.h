@@ -19,4 +19,4 @@ int AesEncryptBuffer(const uint8_t* input, std::size_t length, uint8_t** output,
 int AesDecryptBuffer(const uint8_t* input, std::size_t length, uint8_t** output, std::size_t* outLength,
                      const uint8_t* key);
 
-} // namespace pravix
+}  // namespace pravix

@@ -20,7 +20,7 @@ constexpr std::array<uint8_t, 256> makeDecodeTable()
     return table;
 }
 
-} // namespace
+}  // namespace
 
 std::string Base64Encode(const uint8_t* data, std::size_t length)
 {
@@ -87,4 +87,4 @@ std::string Base64Decode(const char* text, std::size_t length)
     return out;
 }
 
-} // namespace pravix
+}  // namespace pravix

@@ -18,4 +18,4 @@ std::string Base64Encode(const uint8_t* data, std::size_t length);
 // carries too few bits for a byte and gives none.
 std::string Base64Decode(const char* text, std::size_t length);
 
-} // namespace pravix
+}  // namespace pravix

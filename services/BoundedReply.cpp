@@ -15,20 +15,24 @@ std::shared_ptr<BoundedReply> BoundedReply::watch(QNetworkReply* reply, qint64 m
     std::shared_ptr<BoundedReply> watcher(new BoundedReply(reply, maxBytes, std::move(sink)));
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, reply, [watcher] {
-        watcher->mTimedOut = true;
-        watcher->mReply->abort();
-    });
+    QObject::connect(timer, &QTimer::timeout, reply,
+                     [watcher]
+                     {
+                         watcher->mTimedOut = true;
+                         watcher->mReply->abort();
+                     });
     QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [watcher] {
-        QNetworkReply* r = watcher->mReply;
-        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        // A redirect's own length says nothing of the answer's.
-        if (length.isValid() && (status < 300 || status > 399) && length.toULongLong() > quint64(watcher->mMaxBytes) &&
-            !watcher->mTooLarge)
-            watcher->refuseLonger();
-    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                     [watcher]
+                     {
+                         QNetworkReply* r = watcher->mReply;
+                         const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+                         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                         // A redirect's own length says nothing of the answer's.
+                         if (length.isValid() && (status < 300 || status > 399) &&
+                             length.toULongLong() > quint64(watcher->mMaxBytes) && !watcher->mTooLarge)
+                             watcher->refuseLonger();
+                     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [watcher] { watcher->drain(); });
     timer->start(timeout);
     return watcher;
@@ -43,11 +47,16 @@ void BoundedReply::drain()
         if (piece.isEmpty())
             break;
         mReceived += piece.size();
-        if (mReceived > mMaxBytes) {
+        if (mReceived > mMaxBytes)
+        {
             refuseLonger();
-        } else if (!mSink) {
+        }
+        else if (!mSink)
+        {
             mBody += piece;
-        } else if (!mSink(piece.constData(), piece.size())) {
+        }
+        else if (!mSink(piece.constData(), piece.size()))
+        {
             mNotKept = true;
             mReply->abort();
         }
@@ -61,4 +70,4 @@ void BoundedReply::refuseLonger()
     mReply->abort();
 }
 
-} // namespace pravix
+}  // namespace pravix

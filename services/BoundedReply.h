@@ -25,8 +25,8 @@ public:
     // limit (a redirect's own excepted) or a body growing past it aborts the transfer. The body is
     // gathered in body(), or handed piece by piece to `sink` when one is given. The watcher lives as
     // long as the reply's connections or the caller's pointer.
-    static std::shared_ptr<BoundedReply> watch(QNetworkReply* reply, qint64 maxBytes,
-                                               std::chrono::milliseconds timeout, BodySink sink = {});
+    static std::shared_ptr<BoundedReply> watch(QNetworkReply* reply, qint64 maxBytes, std::chrono::milliseconds timeout,
+                                               BodySink sink = {});
 
     // Reads what has arrived; called on every readyRead, and once more by the caller at the end.
     void drain();
@@ -54,4 +54,4 @@ private:
     bool mTooLarge = false;
 };
 
-} // namespace pravix
+}  // namespace pravix

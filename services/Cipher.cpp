@@ -41,7 +41,7 @@ void encryptBlock(CipherContext* c, const uint8_t* in, uint8_t* out)
         AesEncryptBlock(&c->key, c->chain);
         xorInto(out, in, c->chain, 16);
         break;
-    default: // CFB: the ciphertext feeds the register
+    default:  // CFB: the ciphertext feeds the register
         AesEncryptBlock(&c->key, c->chain);
         xorInto(c->chain, c->chain, in, 16);
         std::memcpy(out, c->chain, 16);
@@ -67,7 +67,7 @@ void decryptBlock(CipherContext* c, const uint8_t* in, uint8_t* out)
         AesEncryptBlock(&c->key, c->chain);
         xorInto(out, in, c->chain, 16);
         break;
-    default: // CFB
+    default:  // CFB
         std::memcpy(ciphertext, in, 16);
         AesEncryptBlock(&c->key, c->chain);
         xorInto(out, ciphertext, c->chain, 16);
@@ -149,7 +149,7 @@ bool finalArgumentsValid(const CipherContext* c, const std::size_t* outLength)
     return c != nullptr && outLength != nullptr && knownMode(c->mode) && c->pendingLength <= 16;
 }
 
-} // namespace
+}  // namespace
 
 void CipherInit(uint32_t mode, uint32_t padding, const uint8_t* iv, CipherContext* context)
 {
@@ -261,4 +261,4 @@ int CipherDecryptFinal(CipherContext* context, uint8_t* output, std::size_t* out
     return kCipherOk;
 }
 
-} // namespace pravix
+}  // namespace pravix

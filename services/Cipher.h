@@ -28,8 +28,8 @@ struct CipherContext
     uint32_t mode = 0;
     uint32_t padding = 0;
     uint8_t iv[16] = {};
-    uint8_t chain[16] = {};   // the chaining register of CBC, OFB and CFB
-    uint8_t pending[16] = {}; // input not yet processed
+    uint8_t chain[16] = {};    // the chaining register of CBC, OFB and CFB
+    uint8_t pending[16] = {};  // input not yet processed
     uint32_t pendingLength = 0;
     AesContext key;
 };
@@ -60,4 +60,4 @@ int CipherDecryptFinal(CipherContext* context, uint8_t* output, std::size_t* out
 // 16 - n; no padding accepts only an empty block. Returns 0, 0x1004 or 0x1001.
 int CipherPad(uint8_t pending[16], uint32_t pendingLength, uint32_t padding);
 
-} // namespace pravix
+}  // namespace pravix

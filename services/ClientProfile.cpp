@@ -31,7 +31,8 @@ using MacAddress = std::array<unsigned char, 6>;
 QString readAttribute(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly))
+    {
         return {};
     }
     return QString::fromLatin1(file.read(256)).trimmed();
@@ -47,13 +48,16 @@ bool isHexDigit(QChar c)
 std::optional<MacAddress> parseMacAddress(const QString& text)
 {
     const QStringList parts = text.split(u':');
-    if (parts.size() != 6) {
+    if (parts.size() != 6)
+    {
         return std::nullopt;
     }
     MacAddress mac{};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 6; ++i)
+    {
         const QString& part = parts[i];
-        if (part.size() != 2 || !isHexDigit(part.at(0)) || !isHexDigit(part.at(1))) {
+        if (part.size() != 2 || !isHexDigit(part.at(0)) || !isHexDigit(part.at(1)))
+        {
             return std::nullopt;
         }
         mac[i] = static_cast<unsigned char>(part.toUInt(nullptr, 16));
@@ -63,8 +67,10 @@ std::optional<MacAddress> parseMacAddress(const QString& text)
 
 bool isAllZero(const MacAddress& mac)
 {
-    for (const unsigned char b : mac) {
-        if (b != 0) {
+    for (const unsigned char b : mac)
+    {
+        if (b != 0)
+        {
             return false;
         }
     }
@@ -92,20 +98,22 @@ void storeValue(const QString& key, const QVariant& value)
 
 }  // namespace
 
-ClientProfile::ClientProfile(const ClientProfileSources& sources)
-    : sources_(sources)
+ClientProfile::ClientProfile(const ClientProfileSources& sources) : sources_(sources)
 {
     QString plistError;
     const QHash<QString, QString> plist = loadPropertyListTexts(sources_.configurationPlist, &plistError);
-    if (!plistError.isEmpty()) {
+    if (!plistError.isEmpty())
+    {
         std::cout << "【日志】Configuration: " << plistError.toUtf8().constData() << std::endl;
     }
 
     // The first run fixes the channel code, so a later bundle with another list keeps it.
     partner_ = userDefaults().value(kPartnerKey).toString();
-    if (partner_.isEmpty()) {
+    if (partner_.isEmpty())
+    {
         partner_ = plist.value(kPartnerKey);
-        if (partner_.isEmpty()) {
+        if (partner_.isEmpty())
+        {
             partner_ = QStringLiteral("0");
         }
         storeValue(kPartnerKey, partner_);
@@ -127,37 +135,45 @@ QString ClientProfile::hardwareAddressText(const QString& sysfsNetRoot)
 {
     MacAddress mac{};
     bool found = false;
-    const QStringList names = QDir(sysfsNetRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
-                                                            QDir::Name);
-    for (const QString& name : names) {
+    const QStringList names =
+        QDir(sysfsNetRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QString& name : names)
+    {
         const QString base = sysfsNetRoot + u'/' + name;
         // Type 1 is Ethernet (ARPHRD_ETHER); only hardware has a "device" entry, so bridges,
         // tunnels and virtual pairs, which share the type, are passed over.
-        if (readAttribute(base + QStringLiteral("/type")) != QLatin1String("1")) {
+        if (readAttribute(base + QStringLiteral("/type")) != QLatin1String("1"))
+        {
             continue;
         }
-        if (!QFileInfo::exists(base + QStringLiteral("/device"))) {
+        if (!QFileInfo::exists(base + QStringLiteral("/device")))
+        {
             continue;
         }
         const std::optional<MacAddress> parsed = parseMacAddress(readAttribute(base + QStringLiteral("/address")));
-        if (!parsed || isAllZero(*parsed)) {
+        if (!parsed || isAllZero(*parsed))
+        {
             continue;
         }
         mac = *parsed;
         found = true;
         break;
     }
-    if (found) {
-        std::cout << QString::asprintf("This system's built-in MAC address is %02x:%02x:%02x:%02x:%02x:%02x.",
-                                       mac[0], mac[1], mac[2], mac[3], mac[4], mac[5])
+    if (found)
+    {
+        std::cout << QString::asprintf("This system's built-in MAC address is %02x:%02x:%02x:%02x:%02x:%02x.", mac[0],
+                                       mac[1], mac[2], mac[3], mac[4], mac[5])
                          .toLatin1()
                          .constData()
                   << std::endl;
-    } else {
+    }
+    else
+    {
         std::cout << QString::asprintf("GetMACAddress returned 0x%08x", 5).toLatin1().constData() << std::endl;
     }
     QStringList octets;
-    for (const unsigned char b : mac) {
+    for (const unsigned char b : mac)
+    {
         octets << QString::number(b);
     }
     return octets.join(u':');

@@ -38,9 +38,9 @@ public:
     void SaveInstallationSent() const;    // stores "1"
     bool IsSoftInstallationSent() const;  // "SoftInstallData_Installation_Key" reads YES
     void SaveSoftInstallationSent() const;
-    bool IsActiveSentToday() const;       // "UploadActive_Key" holds today as "yyyy/MM/dd"
+    bool IsActiveSentToday() const;  // "UploadActive_Key" holds today as "yyyy/MM/dd"
     void SaveActiveSentToday() const;
-    bool IsSoftActiveSentToday() const;   // "SoftInstallData_Active_Key", the same rule
+    bool IsSoftActiveSentToday() const;  // "SoftInstallData_Active_Key", the same rule
     void SaveSoftActiveSentToday() const;
 
     // The six octets of the first physical Ethernet interface under `sysfsNetRoot` (type 1, a

@@ -9,9 +9,11 @@ namespace pravix
 
 const DeploymentConfig& DeploymentConfig::build()
 {
-    static const DeploymentConfig config = [] {
+    static const DeploymentConfig config = []
+    {
         DeploymentConfig c;
-        c.statisticsServerInternational = withDefaultScheme(QStringLiteral(PRAVIX_DEPLOY_STATISTICS_SERVER_INTERNATIONAL));
+        c.statisticsServerInternational =
+            withDefaultScheme(QStringLiteral(PRAVIX_DEPLOY_STATISTICS_SERVER_INTERNATIONAL));
         c.statisticsServerChina = withDefaultScheme(QStringLiteral(PRAVIX_DEPLOY_STATISTICS_SERVER_CHINA));
         c.productIdInternational = QStringLiteral(PRAVIX_DEPLOY_PRODUCT_ID_INTERNATIONAL);
         c.productIdChina = QStringLiteral(PRAVIX_DEPLOY_PRODUCT_ID_CHINA);
@@ -57,7 +59,8 @@ QString DeploymentConfig::chatPage(bool international) const
 QString withDefaultScheme(const QString& server)
 {
     const QString trimmed = server.trimmed();
-    if (trimmed.isEmpty() || trimmed.contains(QLatin1String("://"))) {
+    if (trimmed.isEmpty() || trimmed.contains(QLatin1String("://")))
+    {
         return trimmed;
     }
     return QStringLiteral("http://") + trimmed;
@@ -66,7 +69,8 @@ QString withDefaultScheme(const QString& server)
 QString serverAddress(const QString& server, const QString& pathAndQuery)
 {
     QString base = server.trimmed();
-    while (base.endsWith(u'/')) {
+    while (base.endsWith(u'/'))
+    {
         base.chop(1);
     }
     return base + pathAndQuery;
@@ -74,7 +78,8 @@ QString serverAddress(const QString& server, const QString& pathAndQuery)
 
 bool serverConfigured(const QString& server, const QString& exchange)
 {
-    if (!server.trimmed().isEmpty()) {
+    if (!server.trimmed().isEmpty())
+    {
         return true;
     }
     std::cout << "【日志】" << exchange.toUtf8().constData() << ": no server configured, skipped" << std::endl;

@@ -18,15 +18,15 @@ struct DeploymentConfig
     QString statisticsServerChina;          // statistics pings (GET), Chinese-market edition
     QString productIdInternational;         // product id of the pings
     QString productIdChina;
-    QString actionServerInternational;      // encrypted statistics records (POST)
+    QString actionServerInternational;  // encrypted statistics records (POST)
     QString actionServerChina;
-    int appIdInternational = 16;            // application id of the statistics records
+    int appIdInternational = 16;  // application id of the statistics records
     int appIdChina = 25;
-    QString updateServer;                   // version record, the same server for both editions
-    QString chatPageInternational;          // customer-service chat page (a whole address)
+    QString updateServer;           // version record, the same server for both editions
+    QString chatPageInternational;  // customer-service chat page (a whole address)
     QString chatPageChina;
-    QString websiteHost;                    // the maker's website, bare host
-    QString uploadKey;                      // public key of the crash-file upload service
+    QString websiteHost;  // the maker's website, bare host
+    QString uploadKey;    // public key of the crash-file upload service
 
     // The values this build was configured with.
     static const DeploymentConfig& build();

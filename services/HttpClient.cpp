@@ -41,11 +41,9 @@ HttpReply replyOf(QNetworkReply* reply, const BoundedReply& transfer)
     return result;
 }
 
-} // namespace
+}  // namespace
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), mManager(new QNetworkAccessManager(this))
-{
-}
+HttpClient::HttpClient(QObject* parent) : QObject(parent), mManager(new QNetworkAccessManager(this)) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -59,7 +57,7 @@ void releaseSharedClient()
     delete sharedClient.data();
 }
 
-} // namespace
+}  // namespace
 
 HttpClient& HttpClient::shareInstance()
 {
@@ -84,7 +82,8 @@ void HttpClient::send(const HttpRequest& request, Completion done, const QObject
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const bool guarded = context != nullptr;
-    auto finish = [done = std::move(done), guard = QPointer<const QObject>(context), guarded](const HttpReply& r) {
+    auto finish = [done = std::move(done), guard = QPointer<const QObject>(context), guarded](const HttpReply& r)
+    {
         if (done && (!guarded || !guard.isNull()))
             done(r);
     };
@@ -95,7 +94,8 @@ void HttpClient::send(const HttpRequest& request, Completion done, const QObject
     {
         HttpReply invalid;
         invalid.errorText = QStringLiteral("not an http address: %1").arg(request.url.toDisplayString());
-        QMetaObject::invokeMethod(this, [finish, invalid] { finish(invalid); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [finish, invalid] { finish(invalid); }, Qt::QueuedConnection);
         return;
     }
 
@@ -123,13 +123,15 @@ void HttpClient::send(const HttpRequest& request, Completion done, const QObject
         BoundedReply::watch(reply, kHttpReplyLimit, effectiveTimeout(request.timeout));
     ++mPending;
 
-    connect(reply, &QNetworkReply::finished, this, [this, reply, transfer, finish] {
-        --mPending;
-        transfer->drain();
-        const HttpReply result = replyOf(reply, *transfer);
-        reply->deleteLater();
-        finish(result);
-    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, transfer, finish]
+            {
+                --mPending;
+                transfer->drain();
+                const HttpReply result = replyOf(reply, *transfer);
+                reply->deleteLater();
+                finish(result);
+            });
 }
 
 HttpReply HttpClient::sendAndWait(const HttpRequest& request)
@@ -139,7 +141,8 @@ HttpReply HttpClient::sendAndWait(const HttpRequest& request)
     bool done = false;
     send(
         request,
-        [&](const HttpReply& reply) {
+        [&](const HttpReply& reply)
+        {
             result = reply;
             done = true;
             loop.quit();
@@ -150,4 +153,4 @@ HttpReply HttpClient::sendAndWait(const HttpRequest& request)
     return result;
 }
 
-} // namespace pravix
+}  // namespace pravix

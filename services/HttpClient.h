@@ -50,4 +50,4 @@ private:
     int mPending = 0;
 };
 
-} // namespace pravix
+}  // namespace pravix

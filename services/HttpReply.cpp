@@ -38,4 +38,4 @@ QString HttpReply::bodyExcerpt(int maxCharacters) const
     return out;
 }
 
-} // namespace pravix
+}  // namespace pravix

@@ -13,11 +13,11 @@ constexpr qsizetype kHttpReplyLimit = 64 * 1024;
 
 struct HttpReply
 {
-    int status = 0;      // the HTTP status, 0 when no complete answer came
-    QByteArray body;     // at most kHttpReplyLimit bytes
+    int status = 0;   // the HTTP status, 0 when no complete answer came
+    QByteArray body;  // at most kHttpReplyLimit bytes
     bool timedOut = false;
     bool tooLarge = false;
-    QString errorText;   // why there is no answer, for the log
+    QString errorText;  // why there is no answer, for the log
 
     // A whole answer arrived (any status): the server's text can be looked at.
     bool answered() const { return status > 0; }
@@ -29,4 +29,4 @@ struct HttpReply
     QString bodyExcerpt(int maxCharacters = 200) const;
 };
 
-} // namespace pravix
+}  // namespace pravix

@@ -19,4 +19,4 @@ HttpRequest HttpRequest::post(const QUrl& url, const QByteArray& body, std::chro
     return request;
 }
 
-} // namespace pravix
+}  // namespace pravix

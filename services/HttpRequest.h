@@ -27,4 +27,4 @@ struct HttpRequest
     static HttpRequest post(const QUrl& url, const QByteArray& body, std::chrono::milliseconds timeout);
 };
 
-} // namespace pravix
+}  // namespace pravix

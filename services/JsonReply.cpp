@@ -18,7 +18,8 @@ std::optional<QJsonObject> jsonObjectOf(const QByteArray& body)
     const QByteArray text = body.startsWith(byteOrderMark) ? body.mid(byteOrderMark.size()) : body;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+    {
         return std::nullopt;
     }
     return document.object();
@@ -26,15 +27,19 @@ std::optional<QJsonObject> jsonObjectOf(const QByteArray& body)
 
 std::optional<int> integerValueOf(const QJsonValue& value)
 {
-    switch (value.type()) {
+    switch (value.type())
+    {
     case QJsonValue::Bool:
         return value.toBool() ? 1 : 0;
-    case QJsonValue::Double: {
+    case QJsonValue::Double:
+    {
         const double number = std::trunc(value.toDouble());
-        if (number >= static_cast<double>(INT_MAX)) {
+        if (number >= static_cast<double>(INT_MAX))
+        {
             return INT_MAX;
         }
-        if (number <= static_cast<double>(INT_MIN)) {
+        if (number <= static_cast<double>(INT_MIN))
+        {
             return INT_MIN;
         }
         return static_cast<int>(number);
@@ -48,7 +53,8 @@ std::optional<int> integerValueOf(const QJsonValue& value)
 
 bool booleanValueOf(const QJsonValue& value)
 {
-    switch (value.type()) {
+    switch (value.type())
+    {
     case QJsonValue::Bool:
         return value.toBool();
     case QJsonValue::Double:

@@ -14,8 +14,10 @@ using FlagSave = void (ClientProfile::*)() const;
 // profile: it may run after the reports object is gone.
 NSUserAnalysis::ResultHandler saveWhenAccepted(const ClientProfile& profile, FlagSave save)
 {
-    return [profile, save](bool accepted) {
-        if (accepted) {
+    return [profile, save](bool accepted)
+    {
+        if (accepted)
+        {
             (profile.*save)();
         }
     };
@@ -30,19 +32,19 @@ LaunchReports::LaunchReports()
 }
 
 LaunchReports::LaunchReports(const ClientProfile& profile, UserActionAnalysis& records, PingsSource pings)
-    : mProfile(profile)
-    , mRecords(records)
-    , mPings(std::move(pings))
+    : mProfile(profile), mRecords(records), mPings(std::move(pings))
 {
 }
 
 void LaunchReports::UpInstallation() const
 {
-    if (!mProfile.IsInstallationSent()) {
+    if (!mProfile.IsInstallationSent())
+    {
         mRecords.ProductAction(kUserActionInstallation, false);
         mPings().AppInstalled(saveWhenAccepted(mProfile, &ClientProfile::SaveInstallationSent));
     }
-    if (!mProfile.IsSoftInstallationSent()) {
+    if (!mProfile.IsSoftInstallationSent())
+    {
         mPings().SoftInstallData(kUserActionInstallation,
                                  saveWhenAccepted(mProfile, &ClientProfile::SaveSoftInstallationSent));
     }
@@ -50,12 +52,15 @@ void LaunchReports::UpInstallation() const
 
 void LaunchReports::UpActive() const
 {
-    if (!mProfile.IsActiveSentToday()) {
+    if (!mProfile.IsActiveSentToday())
+    {
         mRecords.ProductAction(kUserActionActivity, false);
         mPings().AppActive(saveWhenAccepted(mProfile, &ClientProfile::SaveActiveSentToday));
     }
-    if (!mProfile.IsSoftActiveSentToday()) {
-        mPings().SoftInstallData(kUserActionActivity, saveWhenAccepted(mProfile, &ClientProfile::SaveSoftActiveSentToday));
+    if (!mProfile.IsSoftActiveSentToday())
+    {
+        mPings().SoftInstallData(kUserActionActivity,
+                                 saveWhenAccepted(mProfile, &ClientProfile::SaveSoftActiveSentToday));
     }
 }
 

@@ -31,15 +31,20 @@ const QString kExchange = QStringLiteral("Statistics ping");
 QString queryValue(const QString& text, bool dropBlanks = false)
 {
     QString escaped = urlEncodeStr(text);
-    if (dropBlanks) {
+    if (dropBlanks)
+    {
         escaped.remove(u' ');
     }
     QString out;
     out.reserve(escaped.size());
-    for (const QChar c : escaped) {
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7F) {
+    for (const QChar c : escaped)
+    {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+        {
             out += QString::asprintf("%%%02X", unsigned(c.unicode()));
-        } else {
+        }
+        else
+        {
             out += c;
         }
     }
@@ -49,7 +54,8 @@ QString queryValue(const QString& text, bool dropBlanks = false)
 // Answers `handler` with false from the event loop, as a failed exchange would.
 void failLater(const NSUserAnalysis::ResultHandler& handler)
 {
-    if (!handler) {
+    if (!handler)
+    {
         return;
     }
     QMetaObject::invokeMethod(
@@ -61,7 +67,8 @@ void failLater(const NSUserAnalysis::ResultHandler& handler)
 std::optional<QByteArray> quotedFileName(const QString& fileName)
 {
     QByteArray name = fileName.toUtf8();
-    if (name.contains('\r') || name.contains('\n') || name.contains('\0')) {
+    if (name.contains('\r') || name.contains('\n') || name.contains('\0'))
+    {
         return std::nullopt;
     }
     name.replace('"', "%22");
@@ -84,8 +91,7 @@ NSUserAnalysisSources NSUserAnalysisSources::thisCopy()
     return sources;
 }
 
-NSUserAnalysis::NSUserAnalysis(NSUserAnalysisSources sources)
-    : mSources(std::move(sources))
+NSUserAnalysis::NSUserAnalysis(NSUserAnalysisSources sources) : mSources(std::move(sources))
 {
     CheckCPU();
 }
@@ -143,7 +149,8 @@ QString NSUserAnalysis::crashFileQuery(qint64 msecsSinceEpoch) const
 
 bool NSUserAnalysis::reportAccepted(const HttpReply& reply)
 {
-    if (!reply.succeeded()) {
+    if (!reply.succeeded())
+    {
         return false;
     }
     const std::optional<QJsonObject> object = jsonObjectOf(reply.body);
@@ -157,7 +164,8 @@ bool NSUserAnalysis::installDataAccepted(const HttpReply& reply)
 
 bool NSUserAnalysis::crashUploadAccepted(const HttpReply& reply)
 {
-    if (!reply.succeeded()) {
+    if (!reply.succeeded())
+    {
         return false;
     }
     const std::optional<QJsonObject> object = jsonObjectOf(reply.body);
@@ -178,15 +186,19 @@ void NSUserAnalysis::PostHttpFileUrl(const QString& url, ReplyHandler handler) c
 void NSUserAnalysis::sendReport(const QString& pathAndQuery, bool (*accepts)(const HttpReply&),
                                 ResultHandler handler) const
 {
-    if (!serverConfigured(mSources.server, kExchange)) {
+    if (!serverConfigured(mSources.server, kExchange))
+    {
         failLater(handler);
         return;
     }
-    GetHttpURL(serverAddress(mSources.server, pathAndQuery), [handler, accepts](const HttpReply& reply) {
-        if (handler) {
-            handler(accepts(reply));
-        }
-    });
+    GetHttpURL(serverAddress(mSources.server, pathAndQuery),
+               [handler, accepts](const HttpReply& reply)
+               {
+                   if (handler)
+                   {
+                       handler(accepts(reply));
+                   }
+               });
 }
 
 void NSUserAnalysis::AppInstalled(ResultHandler handler) const
@@ -215,7 +227,8 @@ void NSUserAnalysis::SoftInstallData(int type, ResultHandler handler) const
 std::optional<HttpRequest> NSUserAnalysis::crashFileRequest(const QString& fileName, const QString& filePath) const
 {
     const std::optional<QByteArray> quotedName = quotedFileName(fileName);
-    if (!quotedName) {
+    if (!quotedName)
+    {
         return std::nullopt;
     }
     const QByteArray dash = "--" + kUploadBoundary + "\r\n";
@@ -225,7 +238,8 @@ std::optional<HttpRequest> NSUserAnalysis::crashFileRequest(const QString& fileN
     body += dash;
     body += "Content-Disposition: form-data; name=UPLOADCARE_STORE\r\n\r\n";
     body += "1\r\n";
-    if (const std::optional<QByteArray> bytes = readWholeFile(filePath, kCrashFileLimit)) {
+    if (const std::optional<QByteArray> bytes = readWholeFile(filePath, kCrashFileLimit))
+    {
         body += dash;
         body += "Content-Disposition: form-data; name=file; filename=" + *quotedName + "\r\n";
         body += "Content-Type: text/html\r\n\r\n";
@@ -242,20 +256,25 @@ std::optional<HttpRequest> NSUserAnalysis::crashFileRequest(const QString& fileN
 
 void NSUserAnalysis::AppCrashFile(const QString& fileName, const QString& filePath, ResultHandler handler) const
 {
-    if (!serverConfigured(mSources.server, kExchange)) {
+    if (!serverConfigured(mSources.server, kExchange))
+    {
         failLater(handler);
         return;
     }
     const std::optional<HttpRequest> request = crashFileRequest(fileName, filePath);
-    if (!request) {
+    if (!request)
+    {
         failLater(handler);
         return;
     }
-    HttpClient::shareInstance().send(*request, [handler](const HttpReply& reply) {
-        if (handler) {
-            handler(crashUploadAccepted(reply));
-        }
-    });
+    HttpClient::shareInstance().send(*request,
+                                     [handler](const HttpReply& reply)
+                                     {
+                                         if (handler)
+                                         {
+                                             handler(crashUploadAccepted(reply));
+                                         }
+                                     });
 }
 
 }  // namespace pravix

@@ -13,7 +13,8 @@ constexpr qint64 kMaxPropertyListBytes = 1 << 20;
 
 bool fail(QString* error, const QString& reason)
 {
-    if (error) {
+    if (error)
+    {
         *error = reason;
     }
     return false;
@@ -23,11 +24,13 @@ bool fail(QString* error, const QString& reason)
 bool readScalar(QXmlStreamReader& xml, QString& value)
 {
     const auto name = xml.name();
-    if (name == u"string" || name == u"integer" || name == u"real") {
+    if (name == u"string" || name == u"integer" || name == u"real")
+    {
         value = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         return !xml.hasError();
     }
-    if (name == u"true" || name == u"false") {
+    if (name == u"true" || name == u"false")
+    {
         value = name == u"true" ? QStringLiteral("true") : QStringLiteral("false");
         xml.skipCurrentElement();
         return true;
@@ -40,25 +43,31 @@ bool readDictionary(QXmlStreamReader& xml, QHash<QString, QString>& out, QString
 {
     QString pendingKey;
     bool haveKey = false;
-    while (xml.readNextStartElement()) {
-        if (xml.name() == u"key") {
-            if (haveKey) {
+    while (xml.readNextStartElement())
+    {
+        if (xml.name() == u"key")
+        {
+            if (haveKey)
+            {
                 return fail(error, QStringLiteral("a key without a value"));
             }
             pendingKey = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
             haveKey = true;
             continue;
         }
-        if (!haveKey) {
+        if (!haveKey)
+        {
             return fail(error, QStringLiteral("a value without a key"));
         }
         QString value;
-        if (readScalar(xml, value)) {
+        if (readScalar(xml, value))
+        {
             out.insert(pendingKey, value);
         }
         haveKey = false;
     }
-    if (haveKey) {
+    if (haveKey)
+    {
         return fail(error, QStringLiteral("a key without a value"));
     }
     return true;
@@ -70,22 +79,27 @@ QHash<QString, QString> readPropertyListTexts(const QByteArray& xml, QString* er
 {
     QHash<QString, QString> out;
     QXmlStreamReader reader(xml);
-    if (!reader.readNextStartElement() || reader.name() != u"plist") {
+    if (!reader.readNextStartElement() || reader.name() != u"plist")
+    {
         fail(error, QStringLiteral("not an XML property list"));
         return {};
     }
-    if (!reader.readNextStartElement() || reader.name() != u"dict") {
+    if (!reader.readNextStartElement() || reader.name() != u"dict")
+    {
         fail(error, QStringLiteral("the property list does not hold a dictionary"));
         return {};
     }
-    if (!readDictionary(reader, out, error)) {
+    if (!readDictionary(reader, out, error))
+    {
         return {};
     }
     // Whatever follows the dictionary must still be well-formed XML.
-    while (!reader.atEnd()) {
+    while (!reader.atEnd())
+    {
         reader.readNext();
     }
-    if (reader.hasError()) {
+    if (reader.hasError())
+    {
         fail(error, QStringLiteral("malformed XML: %1").arg(reader.errorString()));
         return {};
     }
@@ -95,15 +109,18 @@ QHash<QString, QString> readPropertyListTexts(const QByteArray& xml, QString* er
 QHash<QString, QString> loadPropertyListTexts(const QString& path, QString* error)
 {
     QFile file(path);
-    if (!file.exists()) {
+    if (!file.exists())
+    {
         return {};
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly))
+    {
         fail(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return {};
     }
     const QByteArray bytes = file.read(kMaxPropertyListBytes + 1);
-    if (bytes.size() > kMaxPropertyListBytes) {
+    if (bytes.size() > kMaxPropertyListBytes)
+    {
         fail(error, QStringLiteral("%1 is larger than a property list can be").arg(path));
         return {};
     }

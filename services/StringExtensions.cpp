@@ -12,7 +12,8 @@ QString md5(const QString& text)
     QByteArray bytes = text.toUtf8();
     // The digest covers the bytes of a C string: a NUL ends it.
     const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0) {
+    if (nul >= 0)
+    {
         bytes.truncate(nul);
     }
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
@@ -55,14 +56,19 @@ QString urlEncodeStr(const QString& text)
 {
     static const QByteArray escaped = QByteArrayLiteral("?!@#$^&%*+,:;='\"`<>()[]{}/\\|");
     // An unpaired surrogate has no UTF-8 form; the text cannot be encoded at all.
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+    {
         const QChar c = text.at(i);
-        if (c.isHighSurrogate()) {
-            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate()) {
+        if (c.isHighSurrogate())
+        {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+            {
                 return QString();
             }
             ++i;
-        } else if (c.isLowSurrogate()) {
+        }
+        else if (c.isLowSurrogate())
+        {
             return QString();
         }
     }
@@ -70,11 +76,15 @@ QString urlEncodeStr(const QString& text)
     QString out;
     const QByteArray utf8 = text.toUtf8();
     out.reserve(utf8.size() * 3);
-    for (const char ch : utf8) {
+    for (const char ch : utf8)
+    {
         const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x80 && !escaped.contains(ch)) {
+        if (byte < 0x80 && !escaped.contains(ch))
+        {
             out.append(QLatin1Char(ch));
-        } else {
+        }
+        else
+        {
             out.append(QLatin1Char('%'));
             out.append(QLatin1Char(hex[byte >> 4]));
             out.append(QLatin1Char(hex[byte & 0x0F]));

@@ -16,4 +16,4 @@ std::string StyledJsonText(const Json::Value& value)
 #pragma GCC diagnostic pop
 }
 
-} // namespace pravix
+}  // namespace pravix

@@ -13,4 +13,4 @@ namespace pravix
 
 std::string StyledJsonText(const Json::Value& value);
 
-} // namespace pravix
+}  // namespace pravix

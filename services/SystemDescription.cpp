@@ -13,7 +13,8 @@ constexpr qint64 kReadLimit = 256 * 1024;
 bool readHead(const QString& path, QByteArray& bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly))
+    {
         return false;
     }
     // Files under /proc report size 0, so read until the end or the limit.
@@ -25,20 +26,27 @@ bool readHead(const QString& path, QByteArray& bytes)
 // character). Whatever follows the closing quote is ignored.
 QByteArray unquote(const QByteArray& raw)
 {
-    if (raw.startsWith('\'')) {
+    if (raw.startsWith('\''))
+    {
         const qsizetype end = raw.indexOf('\'', 1);
         return raw.mid(1, end < 0 ? -1 : end - 1);
     }
-    if (raw.startsWith('"')) {
+    if (raw.startsWith('"'))
+    {
         QByteArray out;
-        for (qsizetype i = 1; i < raw.size(); ++i) {
+        for (qsizetype i = 1; i < raw.size(); ++i)
+        {
             const char c = raw.at(i);
-            if (c == '"') {
+            if (c == '"')
+            {
                 break;
             }
-            if (c == '\\' && i + 1 < raw.size()) {
+            if (c == '\\' && i + 1 < raw.size())
+            {
                 out += raw.at(++i);
-            } else {
+            }
+            else
+            {
                 out += c;
             }
         }
@@ -52,12 +60,15 @@ QByteArray unquote(const QByteArray& raw)
 QString cpuModelOf(const QString& cpuinfoPath)
 {
     QByteArray bytes;
-    if (!readHead(cpuinfoPath, bytes)) {
+    if (!readHead(cpuinfoPath, bytes))
+    {
         return {};
     }
-    for (const QByteArray& line : bytes.split('\n')) {
+    for (const QByteArray& line : bytes.split('\n'))
+    {
         const qsizetype colon = line.indexOf(':');
-        if (colon < 0 || line.left(colon).trimmed() != "model name") {
+        if (colon < 0 || line.left(colon).trimmed() != "model name")
+        {
             continue;
         }
         return QString::fromUtf8(line.mid(colon + 1)).trimmed();
@@ -73,9 +84,11 @@ QStringList defaultOsReleasePaths()
 QString osReleaseValue(const QByteArray& text, const QByteArray& key)
 {
     const QByteArray prefix = key + '=';
-    for (const QByteArray& rawLine : text.split('\n')) {
+    for (const QByteArray& rawLine : text.split('\n'))
+    {
         const QByteArray line = rawLine.trimmed();
-        if (line.startsWith(prefix)) {
+        if (line.startsWith(prefix))
+        {
             return QString::fromUtf8(unquote(line.mid(prefix.size())));
         }
     }
@@ -84,9 +97,11 @@ QString osReleaseValue(const QByteArray& text, const QByteArray& key)
 
 QString sysVersionOf(const QStringList& osReleasePaths)
 {
-    for (const QString& path : osReleasePaths) {
+    for (const QString& path : osReleasePaths)
+    {
         QByteArray bytes;
-        if (!readHead(path, bytes)) {
+        if (!readHead(path, bytes))
+        {
             continue;
         }
         // The first file that exists is the system's description, whether or not it names a version.

@@ -21,11 +21,13 @@ bool isDigit(QChar c)
 qsizetype skipBlanksAndSign(QStringView text, bool& negative)
 {
     qsizetype i = 0;
-    while (i < text.size() && isBlank(text[i])) {
+    while (i < text.size() && isBlank(text[i]))
+    {
         ++i;
     }
     negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+    {
         negative = text[i] == u'-';
         ++i;
     }
@@ -40,12 +42,15 @@ int readInteger(QStringView text)
     qsizetype i = skipBlanksAndSign(text, negative);
     // Accumulate the magnitude in 64 bits and stop growing once it is past the 32-bit range.
     long long magnitude = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i) {
-        if (magnitude <= static_cast<long long>(INT_MAX) + 1) {
+    for (; i < text.size() && isDigit(text[i]); ++i)
+    {
+        if (magnitude <= static_cast<long long>(INT_MAX) + 1)
+        {
             magnitude = magnitude * 10 + (text[i].unicode() - u'0');
         }
     }
-    if (negative) {
+    if (negative)
+    {
         return magnitude > static_cast<long long>(INT_MAX) + 1 ? INT_MIN : static_cast<int>(-magnitude);
     }
     return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
@@ -55,10 +60,12 @@ bool readBoolean(QStringView text)
 {
     bool negative = false;
     qsizetype i = skipBlanksAndSign(text, negative);
-    while (i < text.size() && text[i] == u'0') {
+    while (i < text.size() && text[i] == u'0')
+    {
         ++i;
     }
-    if (i >= text.size()) {
+    if (i >= text.size())
+    {
         return false;
     }
     const QChar c = text[i];

@@ -17,8 +17,7 @@ UpdateCheckerSources UpdateCheckerSources::thisCopy()
 }
 
 UpdateChecker::UpdateChecker(UpdateCheckerSources sources, QObject* parent)
-    : QObject(parent)
-    , mSources(std::move(sources))
+    : QObject(parent), mSources(std::move(sources))
 {
 }
 
@@ -33,31 +32,34 @@ quint64 UpdateChecker::check()
     mChecking = true;
     emit checkStarted(tag);
 
-    if (!serverConfigured(mSources.server, QStringLiteral("Update check"))) {
+    if (!serverConfigured(mSources.server, QStringLiteral("Update check")))
+    {
         UpdateCheckResult result;
         // Nothing was tried, so nothing failed: not a network failure.
         result.outcome = UpdateOutcome::NoUpdateServer;
         result.detail = QStringLiteral("no update server configured");
-        QMetaObject::invokeMethod(this, [this, tag, result] { finish(tag, result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, tag, result] { finish(tag, result); }, Qt::QueuedConnection);
         return tag;
     }
 
     const HttpRequest request = HttpRequest::get(QUrl(recordAddress(mSources.server)), mSources.timeout);
     HttpClient::shareInstance().send(
         request,
-        [this, tag](const HttpReply& reply) { finish(tag, readVersionRecord(reply, mSources.runningVersion)); },
-        this);
+        [this, tag](const HttpReply& reply) { finish(tag, readVersionRecord(reply, mSources.runningVersion)); }, this);
     return tag;
 }
 
 void UpdateChecker::finish(quint64 tag, const UpdateCheckResult& result)
 {
-    if (tag != mTag) {
+    if (tag != mTag)
+    {
         return;  // superseded by a later check
     }
     mChecking = false;
     mLastResult = result;
-    if (result.outcome == UpdateOutcome::NewerVersion) {
+    if (result.outcome == UpdateOutcome::NewerVersion)
+    {
         mDownloadUrl = result.download;
     }
     emit checkFinished(tag, result);

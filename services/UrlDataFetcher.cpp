@@ -15,13 +15,12 @@
 namespace pravix
 {
 
-UrlDataFetcher::UrlDataFetcher(std::chrono::milliseconds timeout) : mTimeout(timeout)
-{
-}
+UrlDataFetcher::UrlDataFetcher(std::chrono::milliseconds timeout) : mTimeout(timeout) {}
 
 bool UrlDataFetcher::fetchInto(const std::string& url, uint64_t maxBytes, const Keep& keep, std::string* whyNot) const
 {
-    const auto fail = [whyNot](const QString& reason) {
+    const auto fail = [whyNot](const QString& reason)
+    {
         if (whyNot != nullptr)
             *whyNot = reason.toStdString();
         return false;
@@ -42,9 +41,8 @@ bool UrlDataFetcher::fetchInto(const std::string& url, uint64_t maxBytes, const 
     QNetworkReply* reply = manager.get(request);
     const std::shared_ptr<BoundedReply> transfer =
         BoundedReply::watch(reply, qint64(std::min<uint64_t>(maxBytes, INT64_MAX - 1)), mTimeout,
-                            [&keep](const char* bytes, qint64 count) {
-                                return keep(reinterpret_cast<const uint8_t*>(bytes), size_t(count));
-                            });
+                            [&keep](const char* bytes, qint64 count)
+                            { return keep(reinterpret_cast<const uint8_t*>(bytes), size_t(count)); });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
@@ -64,4 +62,4 @@ bool UrlDataFetcher::fetchInto(const std::string& url, uint64_t maxBytes, const 
     return true;
 }
 
-} // namespace pravix
+}  // namespace pravix

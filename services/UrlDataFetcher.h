@@ -38,4 +38,4 @@ private:
     std::chrono::milliseconds mTimeout;
 };
 
-} // namespace pravix
+}  // namespace pravix

@@ -42,7 +42,8 @@ std::optional<QByteArray> readUpload(const QString& path)
 
 QString lineFor(const QString& tag, const QString& text, bool blankAfterTag = false)
 {
-    return QStringLiteral("【日志】[%1]%2ProductAction - %3").arg(tag, blankAfterTag ? QStringLiteral(" ") : QString(), text);
+    return QStringLiteral("【日志】[%1]%2ProductAction - %3")
+        .arg(tag, blankAfterTag ? QStringLiteral(" ") : QString(), text);
 }
 
 // Whether a reply accepts the record: a 2xx answer whose text reads as an integer of 1 or more.
@@ -51,13 +52,15 @@ bool accepted(const HttpReply& reply)
     return reply.succeeded() && readInteger(QString::fromUtf8(reply.body)) >= 1;
 }
 
-} // namespace
+}  // namespace
 
 UserActionAnalysis::UserActionAnalysis()
-    : mLogSink([](const QString& line) {
-          std::fputs(line.toUtf8().append('\n').constData(), stderr);
-          std::fflush(stderr);
-      })
+    : mLogSink(
+          [](const QString& line)
+          {
+              std::fputs(line.toUtf8().append('\n').constData(), stderr);
+              std::fflush(stderr);
+          })
 {
 }
 
@@ -110,14 +113,12 @@ std::string UserActionAnalysis::EncryEncode(const std::string& text) const
     return encoded;
 }
 
-void UserActionAnalysis::RequestEvent(int32_t)
-{
-}
+void UserActionAnalysis::RequestEvent(int32_t) {}
 
 QUrl UserActionAnalysis::pageUrl(const QString& pageAndQuery) const
 {
-    const QString base = m_strDomainName.contains(QLatin1String("://")) ? m_strDomainName
-                                                                        : QStringLiteral("http://") + m_strDomainName;
+    const QString base =
+        m_strDomainName.contains(QLatin1String("://")) ? m_strDomainName : QStringLiteral("http://") + m_strDomainName;
     // Tolerant parsing escapes what a URL may not hold as it stands, such as blanks.
     return QUrl(base + QLatin1Char('/') + pageAndQuery, QUrl::TolerantMode);
 }
@@ -156,14 +157,17 @@ bool UserActionAnalysis::sendRecord(const QString& tag, const Json::Value& recor
 
     // The completion only logs; it holds nothing of this object, which may be gone by then.
     const bool blankAfterTag = tag == QLatin1String("ProductAction");
-    HttpClient::shareInstance().send(request, [sink = mLogSink, tag, blankAfterTag](const HttpReply& reply) {
-        if (!sink)
-            return;
-        if (!reply.answered())
-            sink(lineFor(tag, QStringLiteral("unknownError")));
-        else if (!accepted(reply))
-            sink(lineFor(tag, QStringLiteral("Error:") + reply.bodyExcerpt(), blankAfterTag));
-    });
+    HttpClient::shareInstance().send(
+        request,
+        [sink = mLogSink, tag, blankAfterTag](const HttpReply& reply)
+        {
+            if (!sink)
+                return;
+            if (!reply.answered())
+                sink(lineFor(tag, QStringLiteral("unknownError")));
+            else if (!accepted(reply))
+                sink(lineFor(tag, QStringLiteral("Error:") + reply.bodyExcerpt(), blankAfterTag));
+        });
     return true;
 }
 
@@ -284,4 +288,4 @@ bool UserActionAnalysis::DumpFileAction(const QString& path)
     return true;
 }
 
-} // namespace pravix
+}  // namespace pravix

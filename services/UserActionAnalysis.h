@@ -123,4 +123,4 @@ private:
 // Files above this size are neither uploaded nor sent as error records.
 constexpr qint64 kUserActionUploadLimit = 16 * 1024 * 1024;
 
-} // namespace pravix
+}  // namespace pravix

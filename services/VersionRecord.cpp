@@ -25,8 +25,8 @@ QUrl downloadAddress(const QString& text)
 {
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.host().isEmpty()) {
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+    {
         return {};
     }
     return url;
@@ -35,19 +35,22 @@ QUrl downloadAddress(const QString& text)
 UpdateCheckResult readVersionRecord(const HttpReply& reply, const QString& runningVersion)
 {
     UpdateCheckResult result;
-    if (!reply.succeeded()) {
+    if (!reply.succeeded())
+    {
         result.outcome = UpdateOutcome::NoReply;
         result.detail = reply.answered() ? QStringLiteral("status %1").arg(reply.status) : reply.errorText;
         return result;
     }
     const std::optional<QJsonObject> record = jsonObjectOf(reply.body);
-    if (!record) {
+    if (!record)
+    {
         result.outcome = UpdateOutcome::NotARecord;
         result.detail = QStringLiteral("not a version record: ") + reply.bodyExcerpt();
         return result;
     }
     const QJsonValue version = record->value(QStringLiteral("version"));
-    if (!version.isString() || !isVersionBiggerThanVersion(version.toString(), runningVersion)) {
+    if (!version.isString() || !isVersionBiggerThanVersion(version.toString(), runningVersion))
+    {
         result.outcome = UpdateOutcome::CurrentVersion;
         result.version = version.toString();
         return result;

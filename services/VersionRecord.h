@@ -24,15 +24,12 @@ enum class UpdateOutcome
 struct UpdateCheckResult
 {
     UpdateOutcome outcome = UpdateOutcome::NoReply;
-    QString version;   // the record's "version" when it is a text
-    QString notes;     // NewerVersion: "info" when it is a text, else empty. Plain text, never markup.
-    QUrl download;     // NewerVersion: "download" when it is an absolute http or https address, else empty
-    QString detail;    // NoReply, NotARecord and NoUpdateServer: why, for the log
+    QString version;  // the record's "version" when it is a text
+    QString notes;    // NewerVersion: "info" when it is a text, else empty. Plain text, never markup.
+    QUrl download;    // NewerVersion: "download" when it is an absolute http or https address, else empty
+    QString detail;   // NoReply, NotARecord and NoUpdateServer: why, for the log
 
-    bool isNetworkFailure() const
-    {
-        return outcome == UpdateOutcome::NoReply || outcome == UpdateOutcome::NotARecord;
-    }
+    bool isNetworkFailure() const { return outcome == UpdateOutcome::NoReply || outcome == UpdateOutcome::NotARecord; }
 };
 
 // Reads the answer of the update server against the running version. A field that is not a text

@@ -22,7 +22,8 @@ public:
     IsolatedUserFolders()
     {
         const QString root = dir_.path();
-        for (const char* sub : {"home", "config", "data", "cache", "runtime"}) {
+        for (const char* sub : {"home", "config", "data", "cache", "runtime"})
+        {
             QDir(root).mkpath(QString::fromLatin1(sub));
         }
         setenv("HOME", (root + "/home").toUtf8().constData(), 1);
@@ -30,8 +31,8 @@ public:
         setenv("XDG_DATA_HOME", (root + "/data").toUtf8().constData(), 1);
         setenv("XDG_CACHE_HOME", (root + "/cache").toUtf8().constData(), 1);
         setenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8().constData(), 1);
-        QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ExeOwner);
+        QFile::setPermissions(root + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // Test mode puts the standard folders under the (temporary) home folder's .qttest.
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root + "/config");

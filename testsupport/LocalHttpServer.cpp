@@ -43,7 +43,7 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-} // namespace
+}  // namespace
 
 QByteArray LocalHttpServer::Request::path() const
 {
@@ -277,4 +277,4 @@ bool spinUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -27,14 +27,14 @@ class LocalHttpServer : public QObject
 public:
     struct Request
     {
-        QByteArray requestLine; // "POST /action.ashx HTTP/1.1"
+        QByteArray requestLine;  // "POST /action.ashx HTTP/1.1"
         QByteArray method;
-        QByteArray target;      // path and query as sent
+        QByteArray target;  // path and query as sent
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
 
-        QByteArray path() const;  // the target up to "?"
-        QByteArray query() const; // after "?", empty when none
+        QByteArray path() const;   // the target up to "?"
+        QByteArray query() const;  // after "?", empty when none
         // The first header of that name (any letter case); empty when absent.
         QByteArray header(const QByteArray& name) const;
         bool hasHeader(const QByteArray& name) const;
@@ -42,10 +42,10 @@ public:
 
     enum class Action
     {
-        Answer,      // status line, headers, body, then close
-        NeverAnswer, // keep the connection open and say nothing
-        Close,       // close the connection without a word (Qt then tries once more: script both)
-        Raw,         // write `body` as the whole response, then close
+        Answer,       // status line, headers, body, then close
+        NeverAnswer,  // keep the connection open and say nothing
+        Close,        // close the connection without a word (Qt then tries once more: script both)
+        Raw,          // write `body` as the whole response, then close
     };
 
     struct Reply
@@ -53,8 +53,8 @@ public:
         Action action = Action::Answer;
         int status = 200;
         QByteArray body;
-        QList<QPair<QByteArray, QByteArray>> headers; // Content-Length and Connection are added
-        int delayMs = 0;                              // Answer and Raw: written this much later
+        QList<QPair<QByteArray, QByteArray>> headers;  // Content-Length and Connection are added
+        int delayMs = 0;                               // Answer and Raw: written this much later
 
         static Reply answer(int status, const QByteArray& body);
         // An answer that leaves only after `delayMs`: a reply that overtakes or is overtaken.
@@ -109,4 +109,4 @@ private:
 // Runs the event loop until `condition` holds or `timeoutMs` has passed; returns the condition.
 bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
-} // namespace testsupport
+}  // namespace testsupport

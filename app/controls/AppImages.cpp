@@ -26,13 +26,15 @@ QString imagePath(const QString& name)
 QSvgRenderer* renderer(const QString& name)
 {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
-    static const bool cleanUpRegistered = [] {
+    static const bool cleanUpRegistered = []
+    {
         qAddPostRoutine([] { renderers.clear(); });
         return true;
     }();
     Q_UNUSED(cleanUpRegistered);
     auto it = renderers.find(name);
-    if (it == renderers.end()) {
+    if (it == renderers.end())
+    {
         initAppResources();
         auto loaded = std::make_shared<QSvgRenderer>(imagePath(name));
         it = renderers.insert(name, loaded->isValid() ? loaded : nullptr);
@@ -51,16 +53,19 @@ QSize appImageSize(const QString& name)
 QPixmap appPixmap(const QString& name, QSize size, qreal devicePixelRatio)
 {
     QSvgRenderer* svg = renderer(name);
-    if (!svg) {
+    if (!svg)
+    {
         return QPixmap();
     }
-    if (size.isEmpty()) {
+    if (size.isEmpty())
+    {
         size = svg->defaultSize();
     }
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const QString key = QStringLiteral("pravix/%1/%2x%3@%4").arg(name).arg(size.width()).arg(size.height()).arg(ratio);
     QPixmap cached;
-    if (QPixmapCache::find(key, &cached)) {
+    if (QPixmapCache::find(key, &cached))
+    {
         return cached;
     }
     QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
@@ -81,9 +86,11 @@ QIcon appIcon(const QString& name)
     // Rendered by us at 1x and 2x rather than by the SVG icon plug-in, which may be missing at
     // run time; the icon picks the sharper one for the screen.
     QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
+    for (const qreal ratio : {1.0, 2.0})
+    {
         const QPixmap pixmap = appPixmap(name, QSize(), ratio);
-        if (!pixmap.isNull()) {
+        if (!pixmap.isNull())
+        {
             icon.addPixmap(pixmap);
         }
     }

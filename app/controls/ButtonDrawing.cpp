@@ -30,9 +30,11 @@ std::vector<TitleLine> layoutTitle(QTextLayout& layout, qreal maxWidth, QSizeF* 
     qreal y = 0;
     qreal width = 0;
     layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+    {
         line.setLineWidth(std::max<qreal>(maxWidth, 1.0));
-        if (!lines.empty()) {
+        if (!lines.empty())
+        {
             y += kLineSpacing;
         }
         line.setPosition(QPointF(0, y));
@@ -41,7 +43,8 @@ std::vector<TitleLine> layoutTitle(QTextLayout& layout, qreal maxWidth, QSizeF* 
         width = std::max(width, line.naturalTextWidth());
     }
     layout.endLayout();
-    if (size) {
+    if (size)
+    {
         *size = QSizeF(width, y);
     }
     return lines;
@@ -52,11 +55,13 @@ std::vector<TitleLine> layoutTitle(QTextLayout& layout, qreal maxWidth, QSizeF* 
 QPainterPath roundedCornersPath(const QRectF& rect, qreal radius, int rectCorners)
 {
     QPainterPath path;
-    if (rectCorners == 0 || radius <= 0) {
+    if (rectCorners == 0 || radius <= 0)
+    {
         path.addRect(rect);
         return path;
     }
-    if (rectCorners == RectCornerAll) {
+    if (rectCorners == RectCornerAll)
+    {
         path.addRoundedRect(rect, radius, radius);
         return path;
     }
@@ -68,19 +73,23 @@ QPainterPath roundedCornersPath(const QRectF& rect, qreal radius, int rectCorner
     const qreal br = radiusOf(RectCornerBottomRight);
     path.moveTo(rect.left() + tl, rect.top());
     path.lineTo(rect.right() - tr, rect.top());
-    if (tr > 0) {
+    if (tr > 0)
+    {
         path.arcTo(QRectF(rect.right() - 2 * tr, rect.top(), 2 * tr, 2 * tr), 90, -90);
     }
     path.lineTo(rect.right(), rect.bottom() - br);
-    if (br > 0) {
+    if (br > 0)
+    {
         path.arcTo(QRectF(rect.right() - 2 * br, rect.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
     }
     path.lineTo(rect.left() + bl, rect.bottom());
-    if (bl > 0) {
+    if (bl > 0)
+    {
         path.arcTo(QRectF(rect.left(), rect.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
     }
     path.lineTo(rect.left(), rect.top() + tl);
-    if (tl > 0) {
+    if (tl > 0)
+    {
         path.arcTo(QRectF(rect.left(), rect.top(), 2 * tl, 2 * tl), 180, -90);
     }
     path.closeSubpath();
@@ -89,7 +98,8 @@ QPainterPath roundedCornersPath(const QRectF& rect, qreal radius, int rectCorner
 
 QSizeF titleSize(const QString& title, const QFont& font, qreal maxWidth)
 {
-    if (title.isEmpty()) {
+    if (title.isEmpty())
+    {
         return QSizeF(0, 0);
     }
     QTextLayout layout(title, font);
@@ -100,7 +110,8 @@ QSizeF titleSize(const QString& title, const QFont& font, qreal maxWidth)
 
 qreal titleX(int alignment, qreal width, qreal textWidth)
 {
-    if (alignment == 0) {
+    if (alignment == 0)
+    {
         return 0;
     }
     return alignment == 1 ? (width - textWidth) / 2 : width - textWidth;
@@ -109,7 +120,8 @@ qreal titleX(int alignment, qreal width, qreal textWidth)
 void drawDecoratedTitle(QPainter* painter, const QRectF& box, const QString& title, const QFont& font,
                         const QColor& color, int textLineStyle, Qt::Alignment lineAlignment)
 {
-    if (title.isEmpty()) {
+    if (title.isEmpty())
+    {
         return;
     }
     QTextLayout layout(title, font);
@@ -117,17 +129,22 @@ void drawDecoratedTitle(QPainter* painter, const QRectF& box, const QString& tit
     const QFontMetricsF metrics(font);
     painter->save();
     painter->setPen(color);
-    for (const TitleLine& entry : lines) {
+    for (const TitleLine& entry : lines)
+    {
         const qreal lineWidth = entry.line.naturalTextWidth();
         qreal dx = 0;
-        if (lineAlignment & Qt::AlignHCenter) {
+        if (lineAlignment & Qt::AlignHCenter)
+        {
             dx = (box.width() - lineWidth) / 2;
-        } else if (lineAlignment & Qt::AlignRight) {
+        }
+        else if (lineAlignment & Qt::AlignRight)
+        {
             dx = box.width() - lineWidth;
         }
         const QPointF origin(box.x() + dx - entry.line.x(), box.y());
         entry.line.draw(painter, origin);
-        if (textLineStyle < TextLineUnderline || textLineStyle > TextLineDoubleStrikeThrough) {
+        if (textLineStyle < TextLineUnderline || textLineStyle > TextLineDoubleStrikeThrough)
+        {
             continue;
         }
         const qreal baseline = box.y() + entry.y + entry.line.ascent();
@@ -141,7 +158,8 @@ void drawDecoratedTitle(QPainter* painter, const QRectF& box, const QString& tit
         const qreal gap = width + 1.0;
         const qreal first = twice ? y - gap / 2 : y;
         painter->drawLine(QPointF(x0, first), QPointF(x1, first));
-        if (twice) {
+        if (twice)
+        {
             painter->drawLine(QPointF(x0, first + gap), QPointF(x1, first + gap));
         }
         painter->setPen(color);

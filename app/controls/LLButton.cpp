@@ -2,17 +2,14 @@
 
 #include "ButtonDrawing.h"
 
-#include <QStyleOptionButton>
 #include <QPen>
+#include <QStyleOptionButton>
 #include <QStylePainter>
 
 namespace pravix
 {
 
-LLButton::LLButton(QWidget* parent)
-    : QPushButton(parent)
-{
-}
+LLButton::LLButton(QWidget* parent) : QPushButton(parent) {}
 
 void LLButton::setDefaultTitle(const QString& title)
 {
@@ -50,11 +47,13 @@ void LLButton::paintEvent(QPaintEvent*)
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    if (!defaultTitle_.isEmpty()) {
+    if (!defaultTitle_.isEmpty())
+    {
         option.text.clear();
     }
     painter.drawControl(QStyle::CE_PushButton, option);
-    if (defaultTitle_.isEmpty()) {
+    if (defaultTitle_.isEmpty())
+    {
         return;
     }
     const QRectF bounds = rect();
@@ -63,14 +62,16 @@ void LLButton::paintEvent(QPaintEvent*)
     const qreal x = titleX(alignment, bounds.width(), text.width());
     const qreal y = (bounds.height() - text.height()) / 2;
     QColor color = defaultTitleColor();
-    if (!isEnabled()) {
+    if (!isEnabled())
+    {
         color.setAlphaF(0.45f);
     }
     drawDecoratedTitle(&painter, QRectF(x, y, text.width(), text.height()), defaultTitle_, font(), color,
                        textUnderLineStyle_, titleAlignment_ & Qt::AlignHorizontal_Mask);
     // A flat button draws no focus of its own: keyboard users see a dotted frame in the title's
     // colour.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange))
+    {
         painter.setPen(QPen(color, 1, Qt::DotLine));
         painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }

@@ -25,8 +25,7 @@ bool same(const T& a, const T& b)
 
 }  // namespace
 
-LLCustomBtn::LLCustomBtn(QWidget* parent)
-    : QAbstractButton(parent)
+LLCustomBtn::LLCustomBtn(QWidget* parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -34,7 +33,8 @@ LLCustomBtn::LLCustomBtn(QWidget* parent)
 template <typename T>
 void LLCustomBtn::assign(T& field, const T& value)
 {
-    if (!same(field, value)) {
+    if (!same(field, value))
+    {
         field = value;
         update();
     }
@@ -115,9 +115,12 @@ void LLCustomBtn::setTextUnderLineStyle(int style)
 void LLCustomBtn::setIsHandCursor(bool hand)
 {
     isHandCursor_ = hand;
-    if (hand) {
+    if (hand)
+    {
         setCursor(Qt::PointingHandCursor);
-    } else {
+    }
+    else
+    {
         unsetCursor();
     }
 }
@@ -127,7 +130,8 @@ LLCustomBtn::Look LLCustomBtn::currentLook() const
     const bool pressed = isDown();
     Look look;
     look.title = pressed && !selectedTitle_.isEmpty() ? selectedTitle_ : defaultTitle_;
-    if (look.title.isEmpty()) {
+    if (look.title.isEmpty())
+    {
         look.title = QStringLiteral("按钮");
     }
     const std::optional<QFont> font = pressed && selectedFont_ ? selectedFont_ : defaultFont_;
@@ -156,18 +160,24 @@ void LLCustomBtn::paintEvent(QPaintEvent*)
     const Look look = currentLook();
     const QRectF bounds = rect();
     const QPainterPath shape = roundedCornersPath(bounds, radius_, rectCorners_);
-    if (!look.backgroundImage.isNull()) {
+    if (!look.backgroundImage.isNull())
+    {
         painter.fillPath(shape, QBrush(look.backgroundImage));
-    } else {
+    }
+    else
+    {
         painter.fillPath(shape, look.backgroundColor);
     }
     const QSizeF text = titleSize(look.title, look.font, bounds.width());
     const qreal x = titleX(textAlignment_, bounds.width(), text.width());
     const qreal y = (bounds.height() - text.height()) / 2;
-    const Qt::Alignment lines = textAlignment_ == 0 ? Qt::AlignLeft : textAlignment_ == 1 ? Qt::AlignHCenter : Qt::AlignRight;
+    const Qt::Alignment lines = textAlignment_ == 0   ? Qt::AlignLeft
+                                : textAlignment_ == 1 ? Qt::AlignHCenter
+                                                      : Qt::AlignRight;
     drawDecoratedTitle(&painter, QRectF(x, y, text.width(), text.height()), look.title, look.font, look.titleColor,
                        textUnderLineStyle_, lines);
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange))
+    {
         painter.setPen(QPen(ColorHex(QStringLiteral("5F36B3")), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(roundedCornersPath(bounds.adjusted(1, 1, -1, -1), radius_, rectCorners_));

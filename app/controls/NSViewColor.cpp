@@ -7,10 +7,7 @@
 namespace pravix
 {
 
-NSViewColor::NSViewColor(QWidget* parent)
-    : QWidget(parent)
-{
-}
+NSViewColor::NSViewColor(QWidget* parent) : QWidget(parent) {}
 
 void NSViewColor::setBackgroundColor(const QColor& color)
 {
@@ -42,16 +39,21 @@ void NSViewColor::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
     QPainterPath shape;
-    if (cornerRadius_ > 0) {
+    if (cornerRadius_ > 0)
+    {
         shape.addRoundedRect(bounds, cornerRadius_, cornerRadius_);
         painter.setClipPath(shape);
-    } else {
+    }
+    else
+    {
         shape.addRect(bounds);
     }
-    if (backgroundColor_) {
+    if (backgroundColor_)
+    {
         painter.fillRect(bounds, *backgroundColor_);
     }
-    if (miaobianW_ > 0) {
+    if (miaobianW_ > 0)
+    {
         // Drawn inside the bounds, following the rounded corners.
         const qreal half = miaobianW_ / 2;
         painter.setPen(QPen(miaobianColor(), miaobianW_));
@@ -64,7 +66,8 @@ void NSViewColor::paintEvent(QPaintEvent*)
 void NSViewColor::mousePressEvent(QMouseEvent* event)
 {
     QWidget::mousePressEvent(event);
-    if (handlerMouseDown_) {
+    if (handlerMouseDown_)
+    {
         handlerMouseDown_(event);
     }
     event->ignore();

@@ -24,14 +24,12 @@ bool isLightAppearance(const QPalette& palette)
     return palette.color(QPalette::Window).lightness() >= 128;
 }
 
-OneColorView::OneColorView(const OneColorFill& fill, QWidget* parent)
-    : QWidget(parent), fill_(fill)
-{
-}
+OneColorView::OneColorView(const OneColorFill& fill, QWidget* parent) : QWidget(parent), fill_(fill) {}
 
 QColor OneColorView::drawnColor() const
 {
-    if (fill_.lightAppearanceOnly && !isLightAppearance(palette())) {
+    if (fill_.lightAppearanceOnly && !isLightAppearance(palette()))
+    {
         return QColor(Qt::transparent);
     }
     return fill_.color;
@@ -45,7 +43,8 @@ void OneColorView::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(drawnColor());
     painter.drawRoundedRect(bounds, fill_.cornerRadius, fill_.cornerRadius);
-    if (fill_.border) {
+    if (fill_.border)
+    {
         painter.setPen(QPen(kGrey, 1.0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5));

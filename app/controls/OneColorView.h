@@ -40,11 +40,11 @@ private:
 };
 
 // The sixteen named views (and the transparent one), each only its fill.
-#define PRAVIX_ONE_COLOR_VIEW(Name)                \
-    class Name : public OneColorView               \
-    {                                              \
-    public:                                        \
-        explicit Name(QWidget* parent = nullptr);  \
+#define PRAVIX_ONE_COLOR_VIEW(Name)                                                                                    \
+    class Name : public OneColorView                                                                                   \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        explicit Name(QWidget* parent = nullptr);                                                                      \
     };
 
 PRAVIX_ONE_COLOR_VIEW(NSWhiteColorView)

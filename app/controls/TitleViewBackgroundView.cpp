@@ -6,10 +6,7 @@
 namespace pravix
 {
 
-TitleViewBackgroundView::TitleViewBackgroundView(QWidget* parent)
-    : QWidget(parent)
-{
-}
+TitleViewBackgroundView::TitleViewBackgroundView(QWidget* parent) : QWidget(parent) {}
 
 void TitleViewBackgroundView::setDelegate(TitleViewBackgroundViewDelegate* delegate)
 {
@@ -19,7 +16,8 @@ void TitleViewBackgroundView::setDelegate(TitleViewBackgroundViewDelegate* deleg
 
 void TitleViewBackgroundView::paintEvent(QPaintEvent* event)
 {
-    if (!delegate_) {
+    if (!delegate_)
+    {
         return;
     }
     QPainter painter(this);

@@ -18,14 +18,19 @@ namespace
 int hexPiece(QStringView piece)
 {
     int value = 0;
-    for (const QChar c : piece) {
+    for (const QChar c : piece)
+    {
         int digit = -1;
-        if (c >= u'0' && c <= u'9') {
+        if (c >= u'0' && c <= u'9')
+        {
             digit = c.unicode() - u'0';
-        } else if (c >= u'A' && c <= u'F') {
+        }
+        else if (c >= u'A' && c <= u'F')
+        {
             digit = c.unicode() - u'A' + 10;
         }
-        if (digit < 0) {
+        if (digit < 0)
+        {
             break;
         }
         value = value * 16 + digit;
@@ -41,7 +46,8 @@ QFont SystemFont(qreal size)
     // Qt sizes fonts in points against the screen's logical resolution; convert so that the font's
     // pixel size is `size`, fractions kept.
     qreal dpi = 96.0;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    {
         dpi = screen->logicalDotsPerInchY();
     }
     font.setPointSizeF(std::max<qreal>(size, 1.0) * 72.0 / dpi);
@@ -50,7 +56,8 @@ QFont SystemFont(qreal size)
 
 float WidthForString(const QString& text, float fontSize, float maxWidth)
 {
-    if (text.isEmpty()) {
+    if (text.isEmpty())
+    {
         return 0.0f;
     }
     const QFontMetricsF metrics(SystemFont(fontSize));
@@ -64,7 +71,8 @@ float WidthForString(const QString& text, float fontSize, float maxWidth)
 QColor ColorHex(const QString& hex)
 {
     const QString digits = hex.trimmed().toUpper();
-    if (digits.size() != 6) {
+    if (digits.size() != 6)
+    {
         return QColor(Qt::white);
     }
     const QStringView view(digits);
@@ -77,7 +85,8 @@ QColor ColorHex(const QString& hex)
 void setTextColor(QAbstractButton* button, const QColor& color)
 {
     QPalette palette = button->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+    {
         palette.setColor(group, QPalette::ButtonText, color);
         palette.setColor(group, QPalette::WindowText, color);
     }
@@ -95,13 +104,14 @@ void setBackgroundColor(QAbstractButton* button, const QColor& color)
 
 QString textInDirection(const QString& text, int direction)
 {
-    if (direction != 1 || text.isRightToLeft()) {
+    if (direction != 1 || text.isRightToLeft())
+    {
         return text;
     }
     // Only a text written in a right-to-left script: an English fallback text stays left to right.
-    const bool hasRightToLeftLetters = std::any_of(text.begin(), text.end(), [](QChar c) {
-        return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
-    });
+    const bool hasRightToLeftLetters =
+        std::any_of(text.begin(), text.end(),
+                    [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; });
     return hasRightToLeftLetters ? QChar(0x200F) + text : text;
 }
 

@@ -20,7 +20,7 @@ const QString kAppLanguageKey = QStringLiteral("AppLanguage");
 
 // Table of each code 0 to 23; Hebrew (19) has none and is shown in the system's (English) texts.
 constexpr std::array<const char*, 24> kTables = {
-    "en", "cn", "tr", "jp", "ko", "de", "ru", "ar", "pt", "es", "fr", "id",
+    "en", "cn", "tr", "jp", "ko", "de", "ru", "ar",    "pt", "es", "fr", "id",
     "tr", "it", "nl", "cy", "cz", "dk", "hu", nullptr, "md", "pl", "se", "tk",
 };
 
@@ -32,11 +32,26 @@ struct SystemIds
 
 // The system ids of each language, in the order they are tried.
 const SystemIds kSystemIds[] = {
-    {3, {"ja", "jpn", "ja-CN"}}, {4, {"ko", "ko-KR", "ko-CN"}}, {5, {"de", "de-DE"}}, {6, {"ru"}},
-    {7, {"ar", "ar-CN"}},        {8, {"pt", "Portugal", "pt-PT"}}, {9, {"es"}},     {10, {"fr"}},
-    {11, {"id"}},                {15, {"el"}},                  {16, {"cs"}},        {17, {"da"}},
-    {18, {"hu"}},                {19, {"he", "he-CN"}},         {13, {"it"}},        {20, {"ro"}},
-    {14, {"nl"}},                {21, {"pl"}},                  {22, {"sv"}},        {23, {"tr"}},
+    {3, {"ja", "jpn", "ja-CN"}},
+    {4, {"ko", "ko-KR", "ko-CN"}},
+    {5, {"de", "de-DE"}},
+    {6, {"ru"}},
+    {7, {"ar", "ar-CN"}},
+    {8, {"pt", "Portugal", "pt-PT"}},
+    {9, {"es"}},
+    {10, {"fr"}},
+    {11, {"id"}},
+    {15, {"el"}},
+    {16, {"cs"}},
+    {17, {"da"}},
+    {18, {"hu"}},
+    {19, {"he", "he-CN"}},
+    {13, {"it"}},
+    {20, {"ro"}},
+    {14, {"nl"}},
+    {21, {"pl"}},
+    {22, {"sv"}},
+    {23, {"tr"}},
 };
 
 bool hasOwnTable(LanguageCode code)
@@ -48,24 +63,31 @@ bool hasOwnTable(LanguageCode code)
 
 LanguageCode languageCodeForPreferredLanguages(const QStringList& preferred)
 {
-    if (preferred.isEmpty()) {
+    if (preferred.isEmpty())
+    {
         return 0;
     }
     const QString& id = preferred.first();
-    if (id == u"zh" || id == u"zh-Hans" || id == u"zh-Hans-CN") {
+    if (id == u"zh" || id == u"zh-Hans" || id == u"zh-Hans-CN")
+    {
         return 1;
     }
-    if (id == u"zh-Hant-TW") {
+    if (id == u"zh-Hant-TW")
+    {
         return 12;
     }
-    if (id == u"zh-Hant-HK" || id == u"zh-Hant-MO") {
+    if (id == u"zh-Hant-HK" || id == u"zh-Hant-MO")
+    {
         return 2;
     }
     const QStringList parts = id.split(u'-');
     const QString cut = parts.size() < 3 ? parts.first() : parts[0] + u'-' + parts[1];
-    for (const SystemIds& language : kSystemIds) {
-        for (const char* systemId : language.ids) {
-            if (systemId && cut == QLatin1String(systemId)) {
+    for (const SystemIds& language : kSystemIds)
+    {
+        for (const char* systemId : language.ids)
+        {
+            if (systemId && cut == QLatin1String(systemId))
+            {
                 return language.code;
             }
         }
@@ -77,22 +99,25 @@ QString platformLanguageId(const QString& id)
 {
     const QStringList parts = id.split(u'-');
     // Only "zh-<region>": a second part of four letters is a script already ("zh-Hant").
-    if (parts.size() != 2 || parts[0] != u"zh" || parts[1].size() < 2 || parts[1].size() > 3) {
+    if (parts.size() != 2 || parts[0] != u"zh" || parts[1].size() < 2 || parts[1].size() > 3)
+    {
         return id;
     }
     const QLocale locale(id);
-    if (locale.language() != QLocale::Chinese) {
+    if (locale.language() != QLocale::Chinese)
+    {
         return id;
     }
-    const QString script = locale.script() == QLocale::TraditionalHanScript ? QStringLiteral("Hant")
-                                                                            : QStringLiteral("Hans");
+    const QString script =
+        locale.script() == QLocale::TraditionalHanScript ? QStringLiteral("Hant") : QStringLiteral("Hans");
     return parts[0] + u'-' + script + u'-' + parts[1];
 }
 
 QStringList systemPreferredLanguages()
 {
     QStringList languages = QLocale::system().uiLanguages();
-    if (!languages.isEmpty()) {
+    if (!languages.isEmpty())
+    {
         languages.first() = platformLanguageId(languages.first());
     }
     return languages;
@@ -100,7 +125,8 @@ QStringList systemPreferredLanguages()
 
 QString stringsTableForCode(LanguageCode code, LanguageCode systemCode)
 {
-    if (hasOwnTable(code)) {
+    if (hasOwnTable(code))
+    {
         return QLatin1String(kTables[code]);
     }
     return QLatin1String(hasOwnTable(systemCode) && systemCode != 0 ? kTables[systemCode] : "en");
@@ -109,17 +135,18 @@ QString stringsTableForCode(LanguageCode code, LanguageCode systemCode)
 int directionForCode(LanguageCode code, LanguageCode systemCode)
 {
     const auto rightToLeft = [](LanguageCode c) { return c == 7 || c == 19; };
-    if (rightToLeft(code)) {
+    if (rightToLeft(code))
+    {
         return 1;
     }
     return code == kLanguageFollowsSystem && rightToLeft(systemCode) ? 1 : 0;
 }
 
-NSLanguage::NSLanguage(Environment environment)
-    : environment_(std::move(environment))
+NSLanguage::NSLanguage(Environment environment) : environment_(std::move(environment))
 {
     LanguageCode code = 1;
-    if (environment_.international) {
+    if (environment_.international)
+    {
         const QString stored = userDefaults().value(kLanguageKey).toString();
         code = stored.isEmpty() ? SysLanguage() : readInteger(stored);
     }
@@ -128,7 +155,8 @@ NSLanguage::NSLanguage(Environment environment)
 
 NSLanguage& NSLanguage::shareInstance()
 {
-    static NSLanguage language = [] {
+    static NSLanguage language = []
+    {
         initAppResources();
         Environment environment;
         environment.international = ClientProfile::shared().International();
@@ -172,7 +200,8 @@ QString NSLanguage::text(const QString& key) const
 const StringsTable& NSLanguage::table(const QString& name) const
 {
     auto found = tables_.find(name);
-    if (found == tables_.end()) {
+    if (found == tables_.end())
+    {
         found = tables_.insert(name, StringsTable::load(name));
     }
     return *found;

@@ -45,7 +45,7 @@ class NSLanguage
 public:
     struct Environment
     {
-        bool international = true;                       // the market flag of ClientProfile
+        bool international = true;                        // the market flag of ClientProfile
         std::function<QStringList()> preferredLanguages;  // the system's preferred languages
     };
 

@@ -21,7 +21,8 @@ QtTranslations::QtTranslations(QString folder)
 
 QtTranslations::~QtTranslations()
 {
-    if (translator_ && QCoreApplication::instance() != nullptr) {
+    if (translator_ && QCoreApplication::instance() != nullptr)
+    {
         QCoreApplication::removeTranslator(translator_.get());
     }
 }
@@ -47,15 +48,18 @@ QString QtTranslations::qtLocaleName(const QString& stringsTable)
 bool QtTranslations::apply(const QString& stringsTable)
 {
     const QString locale = qtLocaleName(stringsTable);
-    if (translator_ && locale == locale_) {
+    if (translator_ && locale == locale_)
+    {
         return true;
     }
-    if (translator_) {
+    if (translator_)
+    {
         QCoreApplication::removeTranslator(translator_.get());
         translator_.reset();
     }
     locale_.clear();
-    if (locale.isEmpty()) {
+    if (locale.isEmpty())
+    {
         return false;
     }
     auto translator = std::make_unique<QTranslator>();
@@ -63,7 +67,8 @@ bool QtTranslations::apply(const QString& stringsTable)
     // texts (Swedish).
     const QLocale qtLocale(locale);
     if (!translator->load(qtLocale, QStringLiteral("qtbase"), QStringLiteral("_"), folder_) &&
-        !translator->load(qtLocale, QStringLiteral("qt"), QStringLiteral("_"), folder_)) {
+        !translator->load(qtLocale, QStringLiteral("qt"), QStringLiteral("_"), folder_))
+    {
         return false;
     }
     QCoreApplication::installTranslator(translator.get());

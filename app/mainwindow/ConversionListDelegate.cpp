@@ -10,19 +10,17 @@
 namespace pravix
 {
 
-ConversionListDelegate::ConversionListDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
-{
-}
+ConversionListDelegate::ConversionListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QRect ConversionListDelegate::buttonRect(const QModelIndex& index, const QRect& cell, Qt::LayoutDirection direction)
 {
-    switch (index.column()) {
+    switch (index.column())
+    {
     case SelectColumn:
         return NSTableCellFileSelect::SelectBtRect(cell, direction);
     case PreviewColumn:
         return index.data(ConversionListModel::PreviewVisibleRole).toBool() ? NSTableCellPreview::PreButtonRect(cell)
-                                                                             : QRect();
+                                                                            : QRect();
     case DeleteColumn:
         return NSTableCellDeleteView::DeleteButtonRect(cell);
     default:
@@ -33,11 +31,13 @@ QRect ConversionListDelegate::buttonRect(const QModelIndex& index, const QRect& 
 void ConversionListDelegate::SelectEvent(ConversionListModel* model, int row)
 {
     const NSPravixData* entry = model ? model->entryAt(row) : nullptr;
-    if (!entry) {
+    if (!entry)
+    {
         return;
     }
     model->setData(model->index(row, SelectColumn), entry->isSelect ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-    if (cellDelegate_) {
+    if (cellDelegate_)
+    {
         cellDelegate_->SelectEvent();
     }
 }
@@ -45,7 +45,8 @@ void ConversionListDelegate::SelectEvent(ConversionListModel* model, int row)
 void ConversionListDelegate::PreButtonEvent(ConversionListModel* model, int row)
 {
     NSPravixData* entry = model ? model->entryAt(row) : nullptr;
-    if (entry && !entry->ToPath.empty() && cellDelegate_) {
+    if (entry && !entry->ToPath.empty() && cellDelegate_)
+    {
         cellDelegate_->PreViewEvent(*entry);
     }
 }
@@ -53,7 +54,8 @@ void ConversionListDelegate::PreButtonEvent(ConversionListModel* model, int row)
 void ConversionListDelegate::DeleteBtEvent(ConversionListModel* model, int row)
 {
     NSPravixData* entry = model ? model->entryAt(row) : nullptr;
-    if (entry && cellDelegate_) {
+    if (entry && cellDelegate_)
+    {
         cellDelegate_->DeleteEvent(*entry);
     }
 }
@@ -65,7 +67,8 @@ void ConversionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     initStyleOption(&opt, index);
     BDTableRowView::drawBackground(painter, opt);
     const bool pressed = pressed_.isValid() && pressed_ == index;
-    switch (index.column()) {
+    switch (index.column())
+    {
     case SelectColumn:
         NSTableCellFileSelect::paint(painter, opt, index.data(Qt::CheckStateRole).toInt() == Qt::Checked);
         break;
@@ -80,7 +83,8 @@ void ConversionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                                     index.data(ConversionListModel::StateIconRole).toString());
         break;
     case PreviewColumn:
-        if (index.data(ConversionListModel::PreviewVisibleRole).toBool()) {
+        if (index.data(ConversionListModel::PreviewVisibleRole).toBool())
+        {
             NSTableCellPreview::paint(painter, opt, pressed);
         }
         break;
@@ -99,33 +103,37 @@ QSize ConversionListDelegate::sizeHint(const QStyleOptionViewItem&, const QModel
     return QSize(column >= 0 && column < ListColumnCount ? kWidths[column] : 80, kRowHeight);
 }
 
-bool ConversionListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                         const QStyleOptionViewItem& option, const QModelIndex& index)
+bool ConversionListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
-        type != QEvent::MouseButtonRelease) {
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease)
+    {
         return false;
     }
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton) {
+    if (mouse->button() != Qt::LeftButton)
+    {
         return false;
     }
     const QRect button = buttonRect(index, option.rect, option.direction);
     const bool inside = button.contains(mouse->position().toPoint());
-    if (type != QEvent::MouseButtonRelease) {
+    if (type != QEvent::MouseButtonRelease)
+    {
         // The press only arms the button; the row is selected as usual.
         pressed_ = inside ? QPersistentModelIndex(index) : QPersistentModelIndex();
         return false;
     }
     const bool armed = pressed_.isValid() && pressed_ == index;
     pressed_ = QPersistentModelIndex();
-    if (!armed || !inside) {
+    if (!armed || !inside)
+    {
         return false;
     }
     auto* list = qobject_cast<ConversionListModel*>(model);
     const int row = index.row();
-    switch (index.column()) {
+    switch (index.column())
+    {
     case SelectColumn:
         SelectEvent(list, row);
         break;

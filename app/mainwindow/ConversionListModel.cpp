@@ -26,7 +26,8 @@ QString lastPathPart(const QString& path)
 
 QString stateText(const NSPravixData& entry)
 {
-    if (!entry.ToErrInfo.empty()) {
+    if (!entry.ToErrInfo.empty())
+    {
         return localizedText(qstr(entry.ToErrInfo));
     }
     return qstr(entry.ToTitle);
@@ -34,7 +35,8 @@ QString stateText(const NSPravixData& entry)
 
 QString stateIcon(const NSPravixData& entry)
 {
-    if (!entry.ToErrInfo.empty() || !entry.ToTitle.empty()) {
+    if (!entry.ToErrInfo.empty() || !entry.ToTitle.empty())
+    {
         return QString();
     }
     return entry.ToPath.empty() ? QStringLiteral("NoTo") : QStringLiteral("ToComplete");
@@ -64,7 +66,8 @@ NSPravixData makeListEntry(const QString& path)
     entry.FileName = lastPathPart(path).section(QLatin1Char('.'), 0, 0).toStdString();
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     QString folder = slash > 0 ? path.left(slash) : QString();
-    if (slash == 0) {
+    if (slash == 0)
+    {
         folder = QStringLiteral("/");
     }
     entry.OriginalFilePath = folder.toStdString();
@@ -83,7 +86,8 @@ NSPravixData* ConversionListModel::entryAt(int row)
 
 int ConversionListModel::rowOf(const NSPravixData& entry) const
 {
-    if (list_.empty() || &entry < list_.data() || &entry >= list_.data() + list_.size()) {
+    if (list_.empty() || &entry < list_.data() || &entry >= list_.data() + list_.size())
+    {
         return -1;
     }
     return static_cast<int>(&entry - list_.data());
@@ -91,18 +95,21 @@ int ConversionListModel::rowOf(const NSPravixData& entry) const
 
 int ConversionListModel::rowOfEntryId(uint64_t entryId) const
 {
-    const auto it = std::find_if(list_.begin(), list_.end(), [entryId](const NSPravixData& e) { return e.entryId == entryId; });
+    const auto it =
+        std::find_if(list_.begin(), list_.end(), [entryId](const NSPravixData& e) { return e.entryId == entryId; });
     return it == list_.end() ? -1 : static_cast<int>(it - list_.begin());
 }
 
 void ConversionListModel::rebuildIndexIfStale() const
 {
-    if (pathsValid_ && paths_.size() == list_.size()) {
+    if (pathsValid_ && paths_.size() == list_.size())
+    {
         return;
     }
     paths_.clear();
     paths_.reserve(list_.size());
-    for (const NSPravixData& entry : list_) {
+    for (const NSPravixData& entry : list_)
+    {
         paths_.insert(entry.HeicPath);
     }
     pathsValid_ = true;
@@ -116,10 +123,12 @@ bool ConversionListModel::containsHeicPath(const QString& path) const
 
 ConversionListModel::AddResult ConversionListModel::AddHeicPath(const QString& path)
 {
-    if (!isHeicPath(path)) {
+    if (!isHeicPath(path))
+    {
         return AddResult::NotHeic;
     }
-    if (containsHeicPath(path)) {
+    if (containsHeicPath(path))
+    {
         logDuplicate(path);
         return AddResult::Duplicate;
     }
@@ -136,18 +145,22 @@ int ConversionListModel::AddHeicPaths(const QStringList& paths)
 {
     rebuildIndexIfStale();
     std::vector<NSPravixData> added;
-    for (const QString& path : paths) {
-        if (!isHeicPath(path)) {
+    for (const QString& path : paths)
+    {
+        if (!isHeicPath(path))
+        {
             continue;
         }
         const std::string key = path.toStdString();
-        if (!paths_.insert(key).second) {
+        if (!paths_.insert(key).second)
+        {
             logDuplicate(path);
             continue;
         }
         added.push_back(makeListEntry(path));
     }
-    if (added.empty()) {
+    if (added.empty())
+    {
         return 0;
     }
     const int first = static_cast<int>(list_.size());
@@ -159,7 +172,8 @@ int ConversionListModel::AddHeicPaths(const QStringList& paths)
 
 void ConversionListModel::removeEntryAt(int row)
 {
-    if (!entryAt(row)) {
+    if (!entryAt(row))
+    {
         return;
     }
     beginRemoveRows(QModelIndex(), row, row);
@@ -172,7 +186,8 @@ void ConversionListModel::removeEntryAt(int row)
 int ConversionListModel::removeSelected()
 {
     const auto ticked = std::count_if(list_.begin(), list_.end(), [](const NSPravixData& e) { return e.isSelect; });
-    if (ticked == 0) {
+    if (ticked == 0)
+    {
         return 0;
     }
     beginResetModel();
@@ -194,10 +209,12 @@ void ConversionListModel::removeAll()
 
 void ConversionListModel::setAllSelected(bool selected)
 {
-    for (NSPravixData& entry : list_) {
+    for (NSPravixData& entry : list_)
+    {
         entry.isSelect = selected;
     }
-    if (!list_.empty()) {
+    if (!list_.empty())
+    {
         emit dataChanged(index(0, SelectColumn), index(rowCount() - 1, SelectColumn), {Qt::CheckStateRole});
     }
 }
@@ -209,7 +226,8 @@ bool ConversionListModel::allSelected() const
 
 void ConversionListModel::reloadData()
 {
-    if (!list_.empty()) {
+    if (!list_.empty())
+    {
         emit dataChanged(index(0, 0), index(rowCount() - 1, ListColumnCount - 1));
     }
     emit headerDataChanged(Qt::Horizontal, 0, ListColumnCount - 1);
@@ -234,61 +252,76 @@ int ConversionListModel::columnCount(const QModelIndex& parent) const
 
 QVariant ConversionListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ListColumnCount) {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ListColumnCount)
+    {
         return QVariant();
     }
     const NSPravixData& entry = list_[static_cast<size_t>(index.row())];
-    if (role == HeicPathRole) {
+    if (role == HeicPathRole)
+    {
         return qstr(entry.HeicPath);
     }
-    if (role == ToPathRole) {
+    if (role == ToPathRole)
+    {
         return qstr(entry.ToPath);
     }
-    switch (index.column()) {
+    switch (index.column())
+    {
     case SelectColumn:
-        if (role == Qt::CheckStateRole) {
+        if (role == Qt::CheckStateRole)
+        {
             return entry.isSelect ? Qt::Checked : Qt::Unchecked;
         }
-        if (role == Qt::AccessibleTextRole) {
+        if (role == Qt::AccessibleTextRole)
+        {
             return lastPathPart(qstr(entry.HeicPath));
         }
         break;
     case NameColumn:
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+        {
             return lastPathPart(qstr(entry.HeicPath));
         }
         break;
     case SizeColumn:
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        {
             // The size field reads "byte" until an entry brings its size text.
             return entry.HeicFileSize.empty() ? QStringLiteral("byte") : qstr(entry.HeicFileSize);
         }
         break;
     case StateColumn:
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == StateTextRole) {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == StateTextRole)
+        {
             return stateText(entry);
         }
-        if (role == StateIconRole) {
+        if (role == StateIconRole)
+        {
             return stateIcon(entry);
         }
-        if (role == Qt::AccessibleTextRole) {
+        if (role == Qt::AccessibleTextRole)
+        {
             const QString text = stateText(entry);
-            if (!text.isEmpty()) {
+            if (!text.isEmpty())
+            {
                 return text;
             }
             return localizedText(entry.ToPath.empty() ? QStringLiteral("NotConverted") : QStringLiteral("Converted"));
         }
         break;
     case PreviewColumn:
-        if (role == PreviewVisibleRole) {
+        if (role == PreviewVisibleRole)
+        {
             return !entry.ToPath.empty();
         }
-        if (role == Qt::AccessibleTextRole) {
+        if (role == Qt::AccessibleTextRole)
+        {
             return entry.ToPath.empty() ? QString() : localizedText(QStringLiteral("Preview"));
         }
         break;
     case DeleteColumn:
-        if (role == Qt::AccessibleTextRole) {
+        if (role == Qt::AccessibleTextRole)
+        {
             return localizedText(QStringLiteral("AllDelete"));
         }
         break;
@@ -300,8 +333,8 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const
 
 bool ConversionListModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || index.column() != SelectColumn || role != Qt::CheckStateRole ||
-        index.row() >= rowCount()) {
+    if (!index.isValid() || index.column() != SelectColumn || role != Qt::CheckStateRole || index.row() >= rowCount())
+    {
         return false;
     }
     list_[static_cast<size_t>(index.row())].isSelect = value.toInt() == Qt::Checked;
@@ -311,11 +344,13 @@ bool ConversionListModel::setData(const QModelIndex& index, const QVariant& valu
 
 Qt::ItemFlags ConversionListModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid()) {
+    if (!index.isValid())
+    {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == SelectColumn) {
+    if (index.column() == SelectColumn)
+    {
         flags |= Qt::ItemIsUserCheckable;
     }
     return flags;
@@ -323,15 +358,18 @@ Qt::ItemFlags ConversionListModel::flags(const QModelIndex& index) const
 
 QVariant ConversionListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ListColumnCount) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ListColumnCount)
+    {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    static const char* const kTitleKeys[ListColumnCount] = {"", "FileName", "FileSize", "FileState", "Preview",
-                                                            "AllDelete"};
-    if (role == Qt::DisplayRole) {
+    static const char* const kTitleKeys[ListColumnCount] = {"",          "FileName", "FileSize",
+                                                            "FileState", "Preview",  "AllDelete"};
+    if (role == Qt::DisplayRole)
+    {
         return section == SelectColumn ? QString() : localizedText(QString::fromLatin1(kTitleKeys[section]));
     }
-    if (role == Qt::AccessibleTextRole) {
+    if (role == Qt::AccessibleTextRole)
+    {
         return localizedText(section == SelectColumn ? QStringLiteral("SelectAll")
                                                      : QString::fromLatin1(kTitleKeys[section]));
     }

@@ -34,8 +34,10 @@ ConversionTableView::ConversionTableView(ConversionListModel* model, QWidget* pa
     header_->setSectionResizeMode(QHeaderView::Fixed);
     header_->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     static const int kWidths[ListColumnCount] = {44, 0, 96, 136, 64, 64};
-    for (int column = 0; column < ListColumnCount; ++column) {
-        if (kWidths[column] > 0) {
+    for (int column = 0; column < ListColumnCount; ++column)
+    {
+        if (kWidths[column] > 0)
+        {
             header_->resizeSection(column, kWidths[column]);
         }
     }
@@ -62,7 +64,8 @@ void ConversionTableView::setCellDelegate(NSTableCellDeleteViewDelegate* delegat
 void ConversionTableView::CheckAllSelect()
 {
     const int state = model_->allSelected() ? 1 : 0;
-    if (header_->FileSelect().Select() != state) {
+    if (header_->FileSelect().Select() != state)
+    {
         header_->FileSelect().setSelect(state);
         header_->RefreshUI();
     }
@@ -71,7 +74,8 @@ void ConversionTableView::CheckAllSelect()
 void ConversionTableView::reloadData()
 {
     model_->reloadData();
-    if (model_->rowCount() > 0) {
+    if (model_->rowCount() > 0)
+    {
         CheckAllSelect();
     }
 }
@@ -93,13 +97,16 @@ void ConversionTableView::applyDirection(int direction)
 
 void ConversionTableView::headerClicked(int section)
 {
-    if (section == SelectColumn) {
+    if (section == SelectColumn)
+    {
         const int state = header_->FileSelect().Select() == 0 ? 1 : 0;
         header_->FileSelect().setSelect(state);
         model_->setAllSelected(state == 1);
         header_->RefreshUI();
         reloadData();
-    } else if (section == DeleteColumn) {
+    }
+    else if (section == DeleteColumn)
+    {
         emit allDeleteClicked();
     }
 }
@@ -107,8 +114,10 @@ void ConversionTableView::headerClicked(int section)
 void ConversionTableView::keyPressEvent(QKeyEvent* event)
 {
     const int row = currentIndex().isValid() ? currentIndex().row() : -1;
-    if (row >= 0 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        switch (event->key()) {
+    if (row >= 0 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+    {
+        switch (event->key())
+        {
         case Qt::Key_Space:
             delegate_->SelectEvent(model_, row);
             return;

@@ -14,10 +14,13 @@ namespace
 // Link when the source offers it, else whatever it proposes: some file managers offer no link.
 void acceptAsLink(QDropEvent* event)
 {
-    if (event->possibleActions() & Qt::LinkAction) {
+    if (event->possibleActions() & Qt::LinkAction)
+    {
         event->setDropAction(Qt::LinkAction);
         event->accept();
-    } else {
+    }
+    else
+    {
         event->acceptProposedAction();
     }
 }
@@ -27,13 +30,17 @@ void acceptAsLink(QDropEvent* event)
 QStringList droppedFilePaths(const QMimeData* mime)
 {
     QStringList paths;
-    if (!mime || !mime->hasUrls()) {
+    if (!mime || !mime->hasUrls())
+    {
         return paths;
     }
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) {
+    for (const QUrl& url : mime->urls())
+    {
+        if (url.isLocalFile())
+        {
             const QString path = url.toLocalFile();
-            if (!path.isEmpty()) {
+            if (!path.isEmpty())
+            {
                 paths << path;
             }
         }
@@ -41,8 +48,7 @@ QStringList droppedFilePaths(const QMimeData* mime)
     return paths;
 }
 
-DragDropView::DragDropView(QWidget* parent)
-    : QWidget(parent)
+DragDropView::DragDropView(QWidget* parent) : QWidget(parent)
 {
     RegisterForDragged();
 }
@@ -60,7 +66,8 @@ void DragDropView::paintEvent(QPaintEvent* event)
 
 void DragDropView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (droppedFilePaths(event->mimeData()).isEmpty()) {
+    if (droppedFilePaths(event->mimeData()).isEmpty())
+    {
         event->ignore();
         return;
     }
@@ -70,7 +77,8 @@ void DragDropView::dragEnterEvent(QDragEnterEvent* event)
 void DragDropView::dragMoveEvent(QDragMoveEvent* event)
 {
     // The answer of the enter holds for the whole drag.
-    if (droppedFilePaths(event->mimeData()).isEmpty()) {
+    if (droppedFilePaths(event->mimeData()).isEmpty())
+    {
         event->ignore();
         return;
     }
@@ -80,12 +88,14 @@ void DragDropView::dragMoveEvent(QDragMoveEvent* event)
 void DragDropView::dropEvent(QDropEvent* event)
 {
     const QStringList paths = droppedFilePaths(event->mimeData());
-    if (paths.isEmpty()) {
+    if (paths.isEmpty())
+    {
         event->ignore();
         return;
     }
     acceptAsLink(event);
-    if (delegate_) {
+    if (delegate_)
+    {
         delegate_->dragDropViewFileList(paths);
     }
 }

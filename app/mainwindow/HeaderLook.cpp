@@ -6,12 +6,15 @@ namespace pravix
 HeaderLook headerLook(bool international)
 {
     HeaderLook look;
-    if (international) {
+    if (international)
+    {
         look.logoImage = QStringLiteral("HeadLogo");
         look.logoFrame = QRect(0, 16, 68, 15);
         look.appName = QStringLiteral("Quorvane");
         look.appNameX = look.logoFrame.x() + look.logoFrame.width();
-    } else {
+    }
+    else
+    {
         look.logoImage = QStringLiteral("Logo64");
         look.logoFrame = QRect(0, 5, 32, 32);
         look.appName = QStringLiteral("Velquane");
@@ -23,7 +26,8 @@ HeaderLook headerLook(bool international)
 int logoGroupX(int bandWidth, int groupWidth, int reservedLeft, int reservedRight)
 {
     int x = (bandWidth - groupWidth) / 2;
-    if (x + groupWidth > bandWidth - reservedRight) {
+    if (x + groupWidth > bandWidth - reservedRight)
+    {
         x = bandWidth - reservedRight - groupWidth;
     }
     return x < reservedLeft ? reservedLeft : x;

@@ -5,8 +5,7 @@
 namespace pravix
 {
 
-HeicOpenPanel::HeicOpenPanel(QWidget* parent)
-    : QFileDialog(parent)
+HeicOpenPanel::HeicOpenPanel(QWidget* parent) : QFileDialog(parent)
 {
     setOption(QFileDialog::DontUseNativeDialog, true);
     setFileMode(QFileDialog::ExistingFiles);
@@ -15,7 +14,8 @@ HeicOpenPanel::HeicOpenPanel(QWidget* parent)
     // so "x.HEIC" and "x.HeIc" are offered too.
     setNameFilter(QStringLiteral("HEIC (*.heic)"));
     setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
-    for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
+    for (QAbstractItemView* view : findChildren<QAbstractItemView*>())
+    {
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
 }
@@ -23,7 +23,8 @@ HeicOpenPanel::HeicOpenPanel(QWidget* parent)
 void HeicOpenPanel::accept()
 {
     const QStringList files = selectedFiles();
-    if (files.isEmpty()) {
+    if (files.isEmpty())
+    {
         return;
     }
     chosen_ = files;

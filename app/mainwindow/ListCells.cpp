@@ -8,9 +8,9 @@
 #include <QFontMetricsF>
 #include <QtMath>
 
-#include <algorithm>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 namespace pravix
 {
@@ -32,7 +32,8 @@ qreal ratioOf(const QPainter* painter)
 void drawImage(QPainter* painter, const QRect& target, const QString& name, qreal opacity = 1.0)
 {
     const QPixmap pixmap = appPixmap(name, target.size(), ratioOf(painter));
-    if (pixmap.isNull()) {
+    if (pixmap.isNull())
+    {
         return;
     }
     painter->save();
@@ -72,9 +73,12 @@ QColor BDTableRowView::selectionColor()
 
 void BDTableRowView::drawBackground(QPainter* painter, const QStyleOptionViewItem& option)
 {
-    if (option.state & QStyle::State_Selected) {
+    if (option.state & QStyle::State_Selected)
+    {
         painter->fillRect(option.rect, selectionColor());
-    } else if (option.features & QStyleOptionViewItem::Alternate) {
+    }
+    else if (option.features & QStyleOptionViewItem::Alternate)
+    {
         painter->fillRect(option.rect, option.palette.brush(QPalette::AlternateBase));
     }
 }
@@ -99,8 +103,7 @@ void NSTableCellFileSelect::paint(QPainter* painter, const QStyleOptionViewItem&
 
 QRect NSTableCellFileName::FileNameRect(const QRect& cell, int lineHeight)
 {
-    return QRect(cell.x() + 5, cell.y() + (cell.height() - lineHeight) / 2, std::max(0, cell.width() - 10),
-                 lineHeight);
+    return QRect(cell.x() + 5, cell.y() + (cell.height() - lineHeight) / 2, std::max(0, cell.width() - 10), lineHeight);
 }
 
 void NSTableCellFileName::paint(QPainter* painter, const QStyleOptionViewItem& option, const QString& name)
@@ -131,8 +134,10 @@ QRect NSTableCellStateView::StateTextRect(const QRect& cell)
 void NSTableCellStateView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QString& text,
                                  const QString& iconName)
 {
-    if (text.isEmpty()) {
-        if (!iconName.isEmpty()) {
+    if (text.isEmpty())
+    {
+        if (!iconName.isEmpty())
+        {
             drawImage(painter, StateIcoRect(option.rect), iconName);
         }
         return;
@@ -142,7 +147,8 @@ void NSTableCellStateView::paint(QPainter* painter, const QStyleOptionViewItem& 
     static QCache<QString, StateTextFit> fits(1024);
     const QString key = QStringLiteral("%1x%2|").arg(box.width()).arg(box.height()) + text;
     StateTextFit* cached = fits.object(key);
-    if (!cached) {
+    if (!cached)
+    {
         cached = new StateTextFit(fitStateText(text, box.size()));
         fits.insert(key, cached);
     }
@@ -152,7 +158,8 @@ void NSTableCellStateView::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setPen(textColour(option));
     const qreal total = fit.lineHeight * fit.lines.size();
     qreal y = box.y() + (box.height() - total) / 2;
-    for (const QString& line : fit.lines) {
+    for (const QString& line : fit.lines)
+    {
         painter->drawText(QRectF(box.x(), y, box.width(), fit.lineHeight), Qt::AlignCenter | Qt::TextSingleLine, line);
         y += fit.lineHeight;
     }

@@ -5,7 +5,8 @@ namespace pravix
 
 QString columnIdentifier(int column)
 {
-    switch (column) {
+    switch (column)
+    {
     case SelectColumn:
         return QStringLiteral("select");
     case NameColumn:

@@ -43,7 +43,8 @@ void NSExtendTableHeaderCell::drawBackground(QPainter* painter, const QRect& fra
 
 void NSExtendTableHeaderCell::drawTitle(QPainter* painter, const QRect& frame, const QString& title) const
 {
-    if (title.isEmpty()) {
+    if (title.isEmpty())
+    {
         return;
     }
     const QRect band = titleRect(frame).adjusted(4, 0, -4, 0);
@@ -57,7 +58,7 @@ void NSExtendTableHeaderCell::drawTitle(QPainter* painter, const QRect& frame, c
 }
 
 void NSExtendTableHeaderCell::drawWithFrame(QPainter* painter, const QRect& frame, bool highlighted,
-                                           const QString& title)
+                                            const QString& title)
 {
     drawBackground(painter, frame, highlighted);
     drawTitle(painter, frame, title);

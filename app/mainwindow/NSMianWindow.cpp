@@ -30,7 +30,8 @@ QPalette lightPalette()
     palette.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xf0));
     palette.setColor(QPalette::ToolTipText, QColor(0x22, 0x22, 0x2a));
     palette.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x96));
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    {
         palette.setColor(QPalette::Disabled, role, QColor(0xa4, 0xa4, 0xae));
     }
     return palette;
@@ -38,8 +39,7 @@ QPalette lightPalette()
 
 }  // namespace
 
-NSMianWindow::NSMianWindow(MainWindowEnvironment environment, QWidget* parent)
-    : FramelessWindow(parent)
+NSMianWindow::NSMianWindow(MainWindowEnvironment environment, QWidget* parent) : FramelessWindow(parent)
 {
     sharedWindow = this;
     setPalette(lightPalette());
@@ -57,7 +57,8 @@ NSMianWindow::NSMianWindow(MainWindowEnvironment environment, QWidget* parent)
 
 NSMianWindow::~NSMianWindow()
 {
-    if (sharedWindow == this) {
+    if (sharedWindow == this)
+    {
         sharedWindow = nullptr;
     }
 }
@@ -86,13 +87,16 @@ void NSMianWindow::setMainMenuBar(MainMenuBar* menuBar)
 void NSMianWindow::UpdateWindowsBt()
 {
     FramelessWindow::UpdateWindowsBt();
-    if (!menuBar_) {
+    if (!menuBar_)
+    {
         return;
     }
     // Beside the buttons that show (the zoom button's empty place would leave a gap).
     QRect buttons;
-    for (TitleButton which : {CloseButton, MiniaturizeButton, ZoomButton}) {
-        if (!titleButton(which)->isHidden()) {
+    for (TitleButton which : {CloseButton, MiniaturizeButton, ZoomButton})
+    {
+        if (!titleButton(which)->isHidden())
+        {
             buttons |= titleButton(which)->geometry();
         }
     }
@@ -101,9 +105,12 @@ void NSMianWindow::UpdateWindowsBt()
     menuBar_->setGeometry(bar);
     menuBar_->raise();
     // The logo and name keep clear of the bar in a narrow window.
-    if (direction == 1) {
+    if (direction == 1)
+    {
         controller_->setHeaderReserved(0, width() - bar.left() + kMainMenuBarGap);
-    } else {
+    }
+    else
+    {
         controller_->setHeaderReserved(bar.right() + 1 + kMainMenuBarGap, 0);
     }
 }
@@ -111,7 +118,8 @@ void NSMianWindow::UpdateWindowsBt()
 void NSMianWindow::closeEvent(QCloseEvent* event)
 {
     FramelessWindow::closeEvent(event);
-    if (event->isAccepted()) {
+    if (event->isAccepted())
+    {
         emit closed();
     }
 }

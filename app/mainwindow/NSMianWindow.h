@@ -3,7 +3,6 @@
 #include "FramelessWindow.h"
 #include "ViewController.h"
 
-
 namespace pravix
 {
 

@@ -12,7 +12,8 @@ QStringList outFileTypeTitles()
 QStringList percentTitles()
 {
     QStringList titles;
-    for (int percent = 10; percent <= 100; percent += 10) {
+    for (int percent = 10; percent <= 100; percent += 10)
+    {
         titles << QStringLiteral("%1%").arg(percent);
     }
     return titles;

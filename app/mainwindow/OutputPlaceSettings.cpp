@@ -18,7 +18,8 @@ const QString kSavePathKey = QStringLiteral("SavePathKey");
 QString standardFolder(QStandardPaths::StandardLocation location, const QString& child = QString())
 {
     const QString base = QStandardPaths::writableLocation(location);
-    if (base.isEmpty()) {
+    if (base.isEmpty())
+    {
         return QString();
     }
     const QString folder = child.isEmpty() ? base : base + QLatin1Char('/') + child;

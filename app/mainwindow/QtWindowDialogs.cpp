@@ -36,12 +36,14 @@ void setInformation(QMessageBox& box, const QString& message, const QString& inf
     QPalette palette = box.palette();
     palette.setColor(QPalette::Window, Qt::white);
     box.setPalette(palette);
-    if (auto* heading = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    if (auto* heading = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+    {
         QFont font = SystemFont(15);
         font.setWeight(QFont::DemiBold);
         heading->setFont(font);
     }
-    if (auto* body = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    if (auto* body = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+    {
         body->setFont(SystemFont(13));
         body->setMinimumWidth(std::min(360, body->fontMetrics().horizontalAdvance(informative) + 8));
     }
@@ -54,7 +56,8 @@ std::optional<QStringList> QtWindowDialogs::openFilesAndFolders(QWidget* parent,
     HeicOpenPanel panel(parent);
     panel.setLayoutDirection(interfaceDirection());
     panel.setWindowTitle(title);
-    if (panel.exec() != QDialog::Accepted) {
+    if (panel.exec() != QDialog::Accepted)
+    {
         return std::nullopt;
     }
     return panel.chosenPaths();
@@ -70,10 +73,12 @@ std::optional<QString> QtWindowDialogs::chooseFolder(QWidget* parent, const QStr
     panel.setLabelText(QFileDialog::Accept, prompt);
     panel.setWindowTitle(prompt);
     panel.setWindowModality(Qt::WindowModal);
-    if (!startFolder.isEmpty()) {
+    if (!startFolder.isEmpty())
+    {
         panel.setDirectory(startFolder);
     }
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+    {
         return std::nullopt;
     }
     return panel.selectedFiles().constFirst();

@@ -15,7 +15,8 @@ public:
     void alert(QWidget* parent, const QString& message, const QString& informative, const QString& button) override;
     bool question(QWidget* parent, const QString& message, const QString& informative, const QString& accept,
                   const QString& reject) override;
-    void sheetAlert(QWidget* parent, const QString& message, const QString& informative, const QString& button) override;
+    void sheetAlert(QWidget* parent, const QString& message, const QString& informative,
+                    const QString& button) override;
 };
 
 }  // namespace pravix

@@ -28,7 +28,8 @@ std::vector<WrappedLine> wrap(const QString& text, qreal fontSize, qreal width)
     layout.setTextOption(option);
     std::vector<WrappedLine> lines;
     layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+    {
         line.setLeadingIncluded(true);
         line.setLineWidth(std::max<qreal>(width, 1.0));
         lines.push_back({line.textStart(), line.textLength(), line.height()});
@@ -40,7 +41,8 @@ std::vector<WrappedLine> wrap(const QString& text, qreal fontSize, qreal width)
 qreal heightOf(const std::vector<WrappedLine>& lines)
 {
     qreal height = 0;
-    for (const WrappedLine& line : lines) {
+    for (const WrappedLine& line : lines)
+    {
         height += line.height;
     }
     return height;
@@ -49,7 +51,8 @@ qreal heightOf(const std::vector<WrappedLine>& lines)
 QStringList textsOf(const QString& text, const std::vector<WrappedLine>& lines, size_t count)
 {
     QStringList texts;
-    for (size_t i = 0; i < count && i < lines.size(); ++i) {
+    for (size_t i = 0; i < count && i < lines.size(); ++i)
+    {
         texts << text.mid(lines[i].start, lines[i].length).trimmed();
     }
     return texts;
@@ -60,7 +63,8 @@ QStringList textsOf(const QString& text, const std::vector<WrappedLine>& lines, 
 size_t linesThatFit(qreal height, qreal lineHeight, size_t count)
 {
     const qreal room = std::floor(height / lineHeight);
-    if (count == 0 || !(room >= 1.0)) {
+    if (count == 0 || !(room >= 1.0))
+    {
         return 1;
     }
     return room >= static_cast<qreal>(count) ? count : static_cast<size_t>(room);
@@ -77,17 +81,20 @@ StateTextFit fitStateText(const QString& text, const QSizeF& box, qreal startSiz
 {
     StateTextFit fit;
     fit.fontSize = startSize;
-    if (text.isEmpty()) {
+    if (text.isEmpty())
+    {
         return fit;
     }
     std::vector<WrappedLine> lines = wrap(text, fit.fontSize, box.width());
     // Without the floor a text that never fits would shrink without end.
-    while (heightOf(lines) > box.height() && fit.fontSize - 1.0 >= smallestSize) {
+    while (heightOf(lines) > box.height() && fit.fontSize - 1.0 >= smallestSize)
+    {
         fit.fontSize -= 1.0;
         lines = wrap(text, fit.fontSize, box.width());
     }
     fit.lineHeight = lines.empty() ? 0 : lines.front().height;
-    if (heightOf(lines) <= box.height() || lines.empty()) {
+    if (heightOf(lines) <= box.height() || lines.empty())
+    {
         fit.lines = textsOf(text, lines, lines.size());
         return fit;
     }

@@ -46,11 +46,13 @@ ViewController* sharedController = nullptr;
 std::optional<QImage> blankCanvas(double width, double height, QImage::Format format)
 {
     if (!(width >= 1 && height >= 1) || width > kMaxBitmapSide || height > kMaxBitmapSide ||
-        !bitmapSizeAllowed(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
+        !bitmapSizeAllowed(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
+    {
         return std::nullopt;
     }
     QImage canvas(static_cast<int>(width), static_cast<int>(height), format);
-    if (canvas.isNull()) {
+    if (canvas.isNull())
+    {
         return std::nullopt;
     }
     canvas.fill(Qt::transparent);
@@ -62,10 +64,12 @@ std::optional<QImage> blankCanvas(double width, double height, QImage::Format fo
 ViewController::ViewController(MainWindowEnvironment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)), dialogs_(environment_.dialogs)
 {
-    if (!dialogs_) {
+    if (!dialogs_)
+    {
         dialogs_ = std::make_shared<QtWindowDialogs>();
     }
-    if (!environment_.openUrl) {
+    if (!environment_.openUrl)
+    {
         environment_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     }
     international_ = environment_.international.value_or(ClientProfile::shared().International());
@@ -102,16 +106,22 @@ ViewController::ViewController(MainWindowEnvironment environment, QWidget* paren
     connect(ui_->outFileType, &QComboBox::currentIndexChanged, this, &ViewController::OutFileTypeMenuEvent);
     connect(ui_->selectImageSize, &QComboBox::currentIndexChanged, this, &ViewController::SelectImageSizeEvent);
     connect(ui_->imageQuality, &QComboBox::currentIndexChanged, this, &ViewController::ImageQualityEvent);
-    connect(ui_->saveHEICPath, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) {
-            SaveHEICPathBTEvent();
-        }
-    });
-    connect(ui_->saveCustomPath, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) {
-            SaveCustomPathBTEvent();
-        }
-    });
+    connect(ui_->saveHEICPath, &QRadioButton::toggled, this,
+            [this](bool on)
+            {
+                if (on)
+                {
+                    SaveHEICPathBTEvent();
+                }
+            });
+    connect(ui_->saveCustomPath, &QRadioButton::toggled, this,
+            [this](bool on)
+            {
+                if (on)
+                {
+                    SaveCustomPathBTEvent();
+                }
+            });
     connect(ui_->selectPathBt, &QToolButton::clicked, this, &ViewController::SelectPathBtEvent);
     connect(ui_->openPathBt, &QPushButton::clicked, this, &ViewController::OpenPathBtEvent);
     connect(ui_->pravixBt, &QPushButton::clicked, this, &ViewController::PravixBtEvent);
@@ -133,7 +143,8 @@ ViewController::~ViewController()
     // The worker first: it may still post reports that name entries of the list.
     batch_.reset();
     closePreview();
-    if (sharedController == this) {
+    if (sharedController == this)
+    {
         sharedController = nullptr;
     }
 }
@@ -186,7 +197,8 @@ void ViewController::RefreshUI()
     const HeaderLook look = headerLook(international_);
     ui_->showHeader(look);
 
-    if (auto* frame = qobject_cast<FramelessWindow*>(window())) {
+    if (auto* frame = qobject_cast<FramelessWindow*>(window()))
+    {
         frame->setWindowTitle(look.appName);
         frame->UpdateWindowsBt();
     }
@@ -223,7 +235,8 @@ ConversionOptions ViewController::currentOptions() const
     options.imageZooming = imageZooming_;
     options.nQuality = nQuality_;
     options.bExif = ui_->exif->isChecked() && ui_->exif->isEnabled();
-    if (!isSaveHEICPath_) {
+    if (!isSaveHEICPath_)
+    {
         options.savePath = ui_->showPath->text().toStdString();
     }
     options.cachePath = cachePath_.toStdString();
@@ -232,7 +245,8 @@ ConversionOptions ViewController::currentOptions() const
 
 void ViewController::PravixBtEvent()
 {
-    if (batch_->PravixBtEvent(currentOptions()) == BatchConversion::ButtonResult::OpenPanel) {
+    if (batch_->PravixBtEvent(currentOptions()) == BatchConversion::ButtonResult::OpenPanel)
+    {
         addFromOpenPanel();
     }
 }
@@ -240,7 +254,8 @@ void ViewController::PravixBtEvent()
 void ViewController::AddHeicFileBtEvent()
 {
     // The add buttons are locked during a batch; this guards any other way in.
-    if (batch_->isBatchRunning()) {
+    if (batch_->isBatchRunning())
+    {
         return;
     }
     addFromOpenPanel();
@@ -250,7 +265,8 @@ void ViewController::addFromOpenPanel()
 {
     const std::optional<QStringList> chosen =
         dialogs_->openFilesAndFolders(window(), localizedText(QStringLiteral("AddFile")));
-    if (chosen) {
+    if (chosen)
+    {
         model_->AddHeicPaths(pathsFromPanel(*chosen));
     }
     applyEmptyListRule();
@@ -294,7 +310,8 @@ void ViewController::SelectPathBtEvent()
 {
     const std::optional<QString> folder =
         dialogs_->chooseFolder(window(), localizedText(QStringLiteral("Select")), ui_->showPath->text());
-    if (folder) {
+    if (folder)
+    {
         ui_->showPath->setText(*folder);
         OutputPlaceSettings::setCustomFolder(ui_->showPath->text());
     }
@@ -308,13 +325,16 @@ void ViewController::OpenPathBtEvent()
 
 void ViewController::RemoverAllBtEvent()
 {
-    if (batch_->isBatchRunning()) {
+    if (batch_->isBatchRunning())
+    {
         showBusyAlert();
         return;
     }
-    if (!list_.empty()) {
+    if (!list_.empty())
+    {
         auto text = [](const char* key) { return localizedText(QString::fromLatin1(key)); };
-        if (dialogs_->question(window(), text("Prompt"), text("isRemoveAllTitle"), text("RemoveAll"), text("Cancel"))) {
+        if (dialogs_->question(window(), text("Prompt"), text("isRemoveAllTitle"), text("RemoveAll"), text("Cancel")))
+        {
             model_->removeAll();
             reloadTable();
         }
@@ -324,7 +344,8 @@ void ViewController::RemoverAllBtEvent()
 
 void ViewController::AllDeleteBtEvent()
 {
-    if (batch_->isBatchRunning()) {
+    if (batch_->isBatchRunning())
+    {
         showBusyAlert();
         return;
     }
@@ -335,12 +356,14 @@ void ViewController::AllDeleteBtEvent()
 
 void ViewController::DeleteEvent(NSPravixData& entry)
 {
-    if (batch_->isBatchRunning()) {
+    if (batch_->isBatchRunning())
+    {
         showBusyAlert();
         return;
     }
     const int row = model_->rowOf(entry);
-    if (row >= 0) {
+    if (row >= 0)
+    {
         model_->removeEntryAt(row);
     }
     reloadTable();
@@ -364,7 +387,8 @@ void ViewController::SelectEvent()
 void ViewController::dragDropViewFileList(const QStringList& paths)
 {
     // The worker walks the list while a batch runs: a drop then does nothing at all.
-    if (batch_->isBatchRunning()) {
+    if (batch_->isBatchRunning())
+    {
         return;
     }
     model_->AddHeicPaths(paths);
@@ -380,7 +404,8 @@ void ViewController::showBusyAlert()
 
 void ViewController::closePreview()
 {
-    if (imagePreView_) {
+    if (imagePreView_)
+    {
         imagePreView_->close();
         imagePreView_->deleteLater();
     }
@@ -415,18 +440,23 @@ void ViewController::ToBtState(bool idle)
     ui_->outFileType->setEnabled(states.optionMenus);
     ui_->selectImageSize->setEnabled(states.optionMenus);
     ui_->imageQuality->setEnabled(states.optionMenus);
-    if (states.exif) {
+    if (states.exif)
+    {
         ui_->exif->setEnabled(*states.exif);
     }
     // The choose button serves the custom folder only; unlocking must not offer it while the
     // output goes beside the sources.
     ui_->selectPathBt->setEnabled(states.selectPath && !isSaveHEICPath_);
     ui_->addFileBt->setEnabled(states.addFile);
-    if (states.progressTimer) {
-        if (!updateStateTimer_->isActive()) {
+    if (states.progressTimer)
+    {
+        if (!updateStateTimer_->isActive())
+        {
             updateStateTimer_->start();
         }
-    } else {
+    }
+    else
+    {
         updateStateTimer_->stop();
     }
 }
@@ -435,13 +465,17 @@ void ViewController::showAlert(const BatchAlert& alert)
 {
     const QString message = localizedText(QString::fromStdString(alert.messageKey));
     QString informative = localizedText(QString::fromStdString(alert.informativeKey));
-    if (alert.count) {
+    if (alert.count)
+    {
         informative = fillPlaceholder(informative, u"count", QString::number(*alert.count));
     }
     const QString ok = localizedText(QStringLiteral("OK"));
-    if (alert.sheet) {
+    if (alert.sheet)
+    {
         dialogs_->sheetAlert(window(), message, informative, ok);
-    } else {
+    }
+    else
+    {
         dialogs_->alert(window(), message, informative, ok);
     }
 }
@@ -449,7 +483,8 @@ void ViewController::showAlert(const BatchAlert& alert)
 std::optional<Bitmap> ViewController::RotateImage(const Bitmap& image, double byDegrees)
 {
     const QImage source = imageFromBitmap(image);
-    if (source.isNull() || !std::isfinite(byDegrees)) {
+    if (source.isNull() || !std::isfinite(byDegrees))
+    {
         return std::nullopt;
     }
     // Qt turns clockwise on the screen (its y axis points down): anticlockwise by a is clockwise
@@ -462,7 +497,8 @@ std::optional<Bitmap> ViewController::RotateImage(const Bitmap& image, double by
     const double width = std::ceil(bounds.width() - 1e-6);
     const double height = std::ceil(bounds.height() - 1e-6);
     std::optional<QImage> canvas = blankCanvas(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (!canvas) {
+    if (!canvas)
+    {
         return std::nullopt;
     }
     {
@@ -474,13 +510,15 @@ std::optional<Bitmap> ViewController::RotateImage(const Bitmap& image, double by
         painter.drawImage(QPointF(-source.width() / 2.0, -source.height() / 2.0), source);
     }
     std::optional<Bitmap> turned = bitmapFromImage(*canvas);
-    if (turned) {
+    if (turned)
+    {
         turned->iccProfile = image.iccProfile;
     }
     return turned;
 }
 
-std::vector<uint8_t> ViewController::AddExif(const std::vector<uint8_t>& metadata, const std::vector<uint8_t>& ImageData)
+std::vector<uint8_t> ViewController::AddExif(const std::vector<uint8_t>& metadata,
+                                             const std::vector<uint8_t>& ImageData)
 {
     return ::AddExif(metadata, ImageData);
 }
@@ -500,12 +538,14 @@ std::optional<Bitmap> ViewController::ImageZoom(const Bitmap& img, ImageSize for
     const QImage source = imageFromBitmap(img);
     const double width = std::round(forSize.width);
     const double height = std::round(forSize.height);
-    if (source.isNull()) {
+    if (source.isNull())
+    {
         return std::nullopt;
     }
     std::optional<QImage> canvas = blankCanvas(
         width, height, source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (!canvas) {
+    if (!canvas)
+    {
         return std::nullopt;
     }
     {
@@ -514,7 +554,8 @@ std::optional<Bitmap> ViewController::ImageZoom(const Bitmap& img, ImageSize for
         painter.drawImage(QRectF(0, 0, width, height), source);
     }
     std::optional<Bitmap> zoomed = bitmapFromImage(*canvas);
-    if (zoomed) {
+    if (zoomed)
+    {
         zoomed->iccProfile = img.iccProfile;
     }
     return zoomed;

@@ -19,11 +19,9 @@ namespace pravix
 {
 
 AppDelegate::AppDelegate(NSMianWindow& window, AppDelegateServices services, QObject* parent)
-    : QObject(parent)
-    , window_(window)
-    , services_(std::move(services))
-    , deployment_(services_.deployment.value_or(DeploymentConfig::build()))
-    , qtTranslations_(std::make_unique<QtTranslations>())
+    : QObject(parent), window_(window), services_(std::move(services)),
+      deployment_(services_.deployment.value_or(DeploymentConfig::build())),
+      qtTranslations_(std::make_unique<QtTranslations>())
 {
     menu_ = new MainMenuBar(&window_);
     window_.setMainMenuBar(menu_);
@@ -33,7 +31,8 @@ AppDelegate::AppDelegate(NSMianWindow& window, AppDelegateServices services, QOb
     connect(menu_->ServiceItem(), &QAction::triggered, this, &AppDelegate::ServiceItemEvent);
     connect(menu_->OpenLogItem(), &QAction::triggered, this, &AppDelegate::OpenLogItemEvent);
     connect(menu_->OutApp(), &QAction::triggered, this, &AppDelegate::OutAppEvent);
-    for (int i = 0; i < kLanguageMenuItemCount; ++i) {
+    for (int i = 0; i < kLanguageMenuItemCount; ++i)
+    {
         connect(menu_->languageItem(i), &QAction::triggered, this, [this, i] { MenuEvent(i); });
     }
     // A build without a chat page has no customer service to offer, one without an update server no
@@ -84,18 +83,24 @@ QString AppDelegate::GetSysVersion() const
 
 void AppDelegate::UpInstallation()
 {
-    if (services_.upInstallation) {
+    if (services_.upInstallation)
+    {
         services_.upInstallation();
-    } else {
+    }
+    else
+    {
         LaunchReports().UpInstallation();
     }
 }
 
 void AppDelegate::UpActive()
 {
-    if (services_.upActive) {
+    if (services_.upActive)
+    {
         services_.upActive();
-    } else {
+    }
+    else
+    {
         LaunchReports().UpActive();
     }
 }
@@ -103,9 +108,11 @@ void AppDelegate::UpActive()
 void AppDelegate::setLanguage(LanguageCode code)
 {
     NSLanguage& language = NSLanguage::shareInstance();
-    if (code != language.Language()) {
+    if (code != language.Language())
+    {
         language.setLanguage(code);
-        if (ViewController* controller = ViewController::shareInstance()) {
+        if (ViewController* controller = ViewController::shareInstance())
+        {
             controller->RefreshUI();
         }
         NSWindowsAbout::shareInstance().RefreshUI();
@@ -113,7 +120,8 @@ void AppDelegate::setLanguage(LanguageCode code)
     }
     // At start-up too, where the code is already the current one.
     qtTranslations_->apply(language.LanguageStrings());
-    for (QAction* item : menu_->languageItems()) {
+    for (QAction* item : menu_->languageItems())
+    {
         item->setChecked(false);
     }
     menu_->RefreshUI();
@@ -133,7 +141,8 @@ void AppDelegate::CheckUpdateEvent()
 
 void AppDelegate::OpenLogItemEvent()
 {
-    if (!logPath_.isEmpty()) {
+    if (!logPath_.isEmpty())
+    {
         UrlOpener::open(QUrl::fromLocalFile(logPath_));
     }
 }
@@ -141,7 +150,8 @@ void AppDelegate::OpenLogItemEvent()
 void AppDelegate::ServiceItemEvent()
 {
     const QString page = deployment_.chatPage(profile().International());
-    if (serverConfigured(page, QStringLiteral("Customer service"))) {
+    if (serverConfigured(page, QStringLiteral("Customer service")))
+    {
         UrlOpener::open(QUrl(withDefaultScheme(page)));
     }
 }

@@ -37,8 +37,10 @@ int languageMenuIndexForCode(LanguageCode code)
 {
     const LanguageCode ticked = code == 2 ? 12 : code;
     const auto& items = languageMenuItems();
-    for (int i = 1; i < kLanguageMenuItemCount; ++i) {
-        if (items[i].code == ticked) {
+    for (int i = 1; i < kLanguageMenuItemCount; ++i)
+    {
+        if (items[i].code == ticked)
+        {
             return i;
         }
     }

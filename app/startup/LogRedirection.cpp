@@ -3,8 +3,8 @@
 #include "StringExtensions.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -27,7 +27,8 @@ bool redirectStandardStreams(const QString& filePath)
 {
     const QByteArray path = QFile::encodeName(filePath);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    if (fd < 0)
+    {
         return false;
     }
     // What is still buffered belongs where it was written before.
@@ -37,13 +38,16 @@ bool redirectStandardStreams(const QString& filePath)
     std::fflush(stdout);
     std::fflush(stderr);
     bool redirected = true;
-    for (const int stream : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
-        if (fd != stream && ::dup2(fd, stream) < 0) {
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO})
+    {
+        if (fd != stream && ::dup2(fd, stream) < 0)
+        {
             redirected = false;
         }
     }
     // A process started with a standard stream closed gets that number for the file: keep it.
-    if (fd > STDERR_FILENO) {
+    if (fd > STDERR_FILENO)
+    {
         ::close(fd);
     }
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
@@ -63,18 +67,21 @@ LogRedirectionSources LogRedirectionSources::standard()
 QString redirectNSlogToDocumentFolder(const LogRedirectionSources& sources)
 {
     const QString dataFolder = sources.dataFolder ? sources.dataFolder() : QString();
-    if (dataFolder.isEmpty()) {
+    if (dataFolder.isEmpty())
+    {
         return QString();
     }
     const QString logPath = dataFolder + QStringLiteral("/Pravix");
-    if (!QFileInfo::exists(logPath) && !QDir().mkpath(logPath)) {
+    if (!QFileInfo::exists(logPath) && !QDir().mkpath(logPath))
+    {
         std::cerr << "【日志】No log file: the folder " << logPath.toUtf8().constData() << " cannot be made"
                   << std::endl;
         return logPath;
     }
     const QString filePath = logPath + u'/' + logFileName(sources.now ? sources.now() : QDateTime::currentDateTime());
     QFile::remove(filePath);
-    if (!sources.redirectStreams || !sources.redirectStreams(filePath)) {
+    if (!sources.redirectStreams || !sources.redirectStreams(filePath))
+    {
         const int error = errno;
         std::cerr << "【日志】No log file: " << filePath.toUtf8().constData() << ": " << std::strerror(error)
                   << std::endl;

@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
-#include <QStyleOption>
 #include <QShortcut>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -47,7 +47,8 @@ public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
     {
-        if (element != CE_MenuItem) {
+        if (element != CE_MenuItem)
+        {
             QProxyStyle::drawControl(element, option, painter, widget);
             return;
         }
@@ -64,7 +65,8 @@ public:
 QPalette menuPalette()
 {
     QPalette palette(QColor(0xf3, 0xf3, 0xf5), Qt::white);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    {
         palette.setColor(role, QColor(0x22, 0x22, 0x2a));
         palette.setColor(QPalette::Disabled, role, QColor(0xa4, 0xa4, 0xae));
     }
@@ -96,19 +98,20 @@ QAction* makeItem(QMenu* menu, const char* name)
 void titleItems(const QList<QAction*>& items, const QStringList& keys)
 {
     QStringList titles;
-    for (const QString& key : keys) {
+    for (const QString& key : keys)
+    {
         titles.append(localizedText(key));
     }
     const QStringList marked = withMenuMnemonics(titles, QString());
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    for (qsizetype i = 0; i < items.size(); ++i)
+    {
         items[i]->setText(marked[i]);
     }
 }
 
 }  // namespace
 
-MainMenuBar::MainMenuBar(QWidget* parent)
-    : QMenuBar(parent)
+MainMenuBar::MainMenuBar(QWidget* parent) : QMenuBar(parent)
 {
     setObjectName(QStringLiteral("MainMenu"));
     // Inside our own title band, never handed to a desktop's global menu.
@@ -132,15 +135,18 @@ MainMenuBar::MainMenuBar(QWidget* parent)
     languageGroup_ = new QActionGroup(this);
     languageGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     const auto& items = languageMenuItems();
-    for (int i = 0; i < kLanguageMenuItemCount; ++i) {
+    for (int i = 0; i < kLanguageMenuItemCount; ++i)
+    {
         QAction* item = makeItem(languageMenu_, items[i].name);
         item->setCheckable(true);
-        if (i > 0) {
+        if (i > 0)
+        {
             item->setText(QString::fromUtf8(items[i].title));
         }
         languageGroup_->addAction(item);
         languageItems_[i] = item;
-        if (i == 0) {
+        if (i == 0)
+        {
             languageMenu_->addSeparator();
         }
     }
@@ -182,10 +188,10 @@ void MainMenuBar::RefreshUI()
     const bool rightToLeft = NSLanguage::shareInstance().Direction() == 1;
     // The Latin letters in parentheses are the habit of Chinese, Japanese and Korean menus; in a
     // right-to-left menu they would only stand in the way (Alt and F10 still reach the menus).
-    const QStringList barTitles = withMenuMnemonics(
-        {QCoreApplication::applicationName(), localizedText(QStringLiteral("Language")),
-         localizedText(QStringLiteral("Help"))},
-        rightToLeft ? QString() : QStringLiteral("PLH"));
+    const QStringList barTitles =
+        withMenuMnemonics({QCoreApplication::applicationName(), localizedText(QStringLiteral("Language")),
+                           localizedText(QStringLiteral("Help"))},
+                          rightToLeft ? QString() : QStringLiteral("PLH"));
     ApplicationMenu()->setText(barTitles[0]);
     LanguageMenu()->setText(barTitles[1]);
     HelpMenu()->setText(barTitles[2]);
@@ -202,14 +208,16 @@ void MainMenuBar::RefreshUI()
     setStyleSheet(barStyle(margins));
     measured_ = QMenuBar::sizeHint();
     const int excess = measured_.height() - bandHeight_;
-    if (bandHeight_ > 0 && excess != 0 && margins.bottom() - excess >= 0) {
+    if (bandHeight_ > 0 && excess != 0 && margins.bottom() - excess >= 0)
+    {
         margins.setBottom(margins.bottom() - excess);
         setStyleSheet(barStyle(margins));
         measured_ = QMenuBar::sizeHint();
     }
     const Qt::LayoutDirection direction = rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
     setLayoutDirection(direction);
-    for (QMenu* menu : {applicationMenu_, languageMenu_, helpMenu_}) {
+    for (QMenu* menu : {applicationMenu_, languageMenu_, helpMenu_})
+    {
         menu->setLayoutDirection(direction);
     }
     resize(measured_);
@@ -222,7 +230,8 @@ QSize MainMenuBar::sizeHint() const
 
 void MainMenuBar::setTitleBand(int bandHeight, int lineCentre)
 {
-    if (bandHeight != bandHeight_ || lineCentre != lineCentre_) {
+    if (bandHeight != bandHeight_ || lineCentre != lineCentre_)
+    {
         bandHeight_ = bandHeight;
         lineCentre_ = lineCentre;
         RefreshUI();
@@ -233,8 +242,10 @@ void MainMenuBar::openFirstMenu()
 {
     setActiveAction(ApplicationMenu());
     const QList<QAction*> items = applicationMenu_->actions();
-    for (QAction* item : items) {
-        if (item->isEnabled() && !item->isSeparator()) {
+    for (QAction* item : items)
+    {
+        if (item->isEnabled() && !item->isSeparator())
+        {
             applicationMenu_->setActiveAction(item);
             break;
         }

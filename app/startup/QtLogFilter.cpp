@@ -11,10 +11,12 @@ QtMessageHandler passOn = nullptr;
 
 void filterMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (QtLogFilter::isNoise(type, message)) {
+    if (QtLogFilter::isNoise(type, message))
+    {
         return;
     }
-    if (passOn != nullptr) {
+    if (passOn != nullptr)
+    {
         passOn(type, context, message);
     }
 }

@@ -31,17 +31,18 @@ void onSignal(int signalNumber)
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent)
-    : QObject(parent)
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
-    if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
         return;
     }
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < kSignals.size(); ++i) {
+    for (size_t i = 0; i < kSignals.size(); ++i)
+    {
         sigaction(kSignals[i], &action, &previous[i]);
     }
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -50,10 +51,12 @@ TerminationSignals::TerminationSignals(QObject* parent)
 
 TerminationSignals::~TerminationSignals()
 {
-    if (!notifier_) {
+    if (!notifier_)
+    {
         return;
     }
-    for (size_t i = 0; i < kSignals.size(); ++i) {
+    for (size_t i = 0; i < kSignals.size(); ++i)
+    {
         sigaction(kSignals[i], &previous[i], nullptr);
     }
     delete notifier_;
@@ -66,11 +69,13 @@ void TerminationSignals::readSignal()
 {
     unsigned char byte = 0;
     bool any = false;
-    while (::read(signalPipe[0], &byte, 1) == 1) {
+    while (::read(signalPipe[0], &byte, 1) == 1)
+    {
         any = true;
         emit received(byte);
     }
-    if (any) {
+    if (any)
+    {
         QCoreApplication::quit();
     }
 }

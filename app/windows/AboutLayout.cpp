@@ -21,12 +21,15 @@ AboutColumns aboutColumns(qreal windowWidth, qreal widestLabelText, qreal widest
     columns.valueWidth = widestValueText + 5;
     const qreal start = (windowWidth - (columns.labelWidth + columns.valueWidth)) / 2;
     // Explicit sides: the window's own direction must not flip them a second time.
-    if (direction == 1) {
+    if (direction == 1)
+    {
         columns.valueX = start;
         columns.valueAlignment = Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter;
         columns.labelX = start + columns.valueWidth;
         columns.labelAlignment = Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter;
-    } else {
+    }
+    else
+    {
         columns.labelX = start;
         columns.labelAlignment = Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter;
         columns.valueX = start + columns.labelWidth;

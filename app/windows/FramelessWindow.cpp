@@ -13,8 +13,7 @@
 namespace pravix
 {
 
-FramelessWindow::FramelessWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+FramelessWindow::FramelessWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     buttons_[CloseButton] = new TitleBarButton(TitleBarButton::Kind::Close, this);
     buttons_[MiniaturizeButton] = new TitleBarButton(TitleBarButton::Kind::Miniaturize, this);
@@ -22,7 +21,8 @@ FramelessWindow::FramelessWindow(QWidget* parent)
     connect(buttons_[CloseButton], &QAbstractButton::clicked, this, &QWidget::close);
     connect(buttons_[MiniaturizeButton], &QAbstractButton::clicked, this, &QWidget::showMinimized);
     connect(buttons_[ZoomButton], &QAbstractButton::clicked, this, &FramelessWindow::zoom);
-    for (TitleBarButton* button : buttons_) {
+    for (TitleBarButton* button : buttons_)
+    {
         button->setAttribute(Qt::WA_Hover);
         button->installEventFilter(this);
     }
@@ -34,7 +34,8 @@ FramelessWindow::FramelessWindow(QWidget* parent)
                                Qt::TopEdge | Qt::RightEdge,
                                Qt::BottomEdge | Qt::LeftEdge,
                                Qt::BottomEdge | Qt::RightEdge};
-    for (size_t i = 0; i < grips_.size(); ++i) {
+    for (size_t i = 0; i < grips_.size(); ++i)
+    {
         grips_[i] = new WindowResizeGrip(edges[i], this);
         grips_[i]->hide();
     }
@@ -51,7 +52,8 @@ void FramelessWindow::setTitleButtonHidden(TitleButton which, bool hidden)
 void FramelessWindow::setResizable(bool resizable)
 {
     resizable_ = resizable;
-    for (WindowResizeGrip* grip : grips_) {
+    for (WindowResizeGrip* grip : grips_)
+    {
         grip->setVisible(resizable);
     }
     raiseFrameControls();
@@ -66,8 +68,10 @@ void FramelessWindow::setWindowBackgroundColor(const QColor& color)
 void FramelessWindow::UpdateWindowsBt()
 {
     const TitleButtonWidths widths = {buttons_[0]->width(), buttons_[1]->width(), buttons_[2]->width()};
-    const TitleButtonOrigins origins = pravix::UpdateWindowsBt(width(), NSLanguage::shareInstance().Direction(), widths);
-    for (size_t i = 0; i < buttons_.size(); ++i) {
+    const TitleButtonOrigins origins =
+        pravix::UpdateWindowsBt(width(), NSLanguage::shareInstance().Direction(), widths);
+    for (size_t i = 0; i < buttons_.size(); ++i)
+    {
         buttons_[i]->move(origins[i]);
     }
     buttons_[CloseButton]->setAccessibleName(localizedText(QStringLiteral("Cloes")));
@@ -85,7 +89,8 @@ void FramelessWindow::paintEvent(QPaintEvent*)
 void FramelessWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    for (WindowResizeGrip* grip : grips_) {
+    for (WindowResizeGrip* grip : grips_)
+    {
         grip->setGeometry(grip->rectIn(size()));
     }
     UpdateWindowsBt();
@@ -100,8 +105,10 @@ void FramelessWindow::showEvent(QShowEvent* event)
 void FramelessWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) {
-        for (TitleBarButton* button : buttons_) {
+    if (event->type() == QEvent::ActivationChange)
+    {
+        for (TitleBarButton* button : buttons_)
+        {
             button->update();
         }
     }
@@ -109,7 +116,8 @@ void FramelessWindow::changeEvent(QEvent* event)
 
 void FramelessWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (closesOnEscape_ && event->key() == Qt::Key_Escape) {
+    if (closesOnEscape_ && event->key() == Qt::Key_Escape)
+    {
         close();
         return;
     }
@@ -118,14 +126,18 @@ void FramelessWindow::keyPressEvent(QKeyEvent* event)
 
 void FramelessWindow::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton)
+    {
         QWidget::mousePressEvent(event);
         return;
     }
     QWindow* handle = windowHandle();
-    if (handle && handle->startSystemMove()) {
+    if (handle && handle->startSystemMove())
+    {
         dragOffset_.reset();
-    } else {
+    }
+    else
+    {
         dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
     }
     event->accept();
@@ -133,7 +145,8 @@ void FramelessWindow::mousePressEvent(QMouseEvent* event)
 
 void FramelessWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (dragOffset_ && (event->buttons() & Qt::LeftButton)) {
+    if (dragOffset_ && (event->buttons() & Qt::LeftButton))
+    {
         move(event->globalPosition().toPoint() - *dragOffset_);
         event->accept();
         return;
@@ -149,11 +162,15 @@ void FramelessWindow::mouseReleaseEvent(QMouseEvent* event)
 
 bool FramelessWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
-        for (TitleBarButton* button : buttons_) {
-            if (watched == button) {
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+    {
+        for (TitleBarButton* button : buttons_)
+        {
+            if (watched == button)
+            {
                 const bool hovered = event->type() == QEvent::HoverEnter;
-                for (TitleBarButton* other : buttons_) {
+                for (TitleBarButton* other : buttons_)
+                {
                     other->setGroupHovered(hovered);
                 }
                 break;
@@ -165,19 +182,24 @@ bool FramelessWindow::eventFilter(QObject* watched, QEvent* event)
 
 void FramelessWindow::raiseFrameControls()
 {
-    for (WindowResizeGrip* grip : grips_) {
+    for (WindowResizeGrip* grip : grips_)
+    {
         grip->raise();
     }
-    for (TitleBarButton* button : buttons_) {
+    for (TitleBarButton* button : buttons_)
+    {
         button->raise();
     }
 }
 
 void FramelessWindow::zoom()
 {
-    if (isMaximized()) {
+    if (isMaximized())
+    {
         showNormal();
-    } else {
+    }
+    else
+    {
         showMaximized();
     }
 }

@@ -15,8 +15,7 @@
 namespace pravix
 {
 
-NSImagePreView::NSImagePreView(QWidget* parent)
-    : FramelessWindow(parent)
+NSImagePreView::NSImagePreView(QWidget* parent) : FramelessWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setClosesOnEscape(true);
@@ -61,26 +60,32 @@ void NSImagePreView::ShowImagePath(const QString& path)
     // The decode runs on the shared pool; its result comes back through the event loop and is
     // dropped when this window has gone or has been asked for another file meanwhile.
     QPointer<NSImagePreView> self(this);
-    QThreadPool::globalInstance()->start([self, request, path] {
-        QImage image = loadPreviewImage(path);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, request, image = std::move(image)] {
-                if (self) {
-                    self->showLoaded(request, image);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [self, request, path]
+        {
+            QImage image = loadPreviewImage(path);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, request, image = std::move(image)]
+                {
+                    if (self)
+                    {
+                        self->showLoaded(request, image);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void NSImagePreView::showLoaded(quint64 request, const QImage& image)
 {
-    if (request != request_) {
+    if (request != request_)
+    {
         return;
     }
     loading_ = false;
-    if (image.isNull()) {
+    if (image.isNull())
+    {
         titleInfo_->setText(localizedText(QStringLiteral("未找到，图片文件")));
         emit imageLoaded(false);
         return;

@@ -18,7 +18,8 @@ QPointer<NSImagePreView>& panelSlot()
 QUrl fileUrl(const QString& pathOrUrl)
 {
     const QUrl url(pathOrUrl);
-    if (url.isLocalFile()) {
+    if (url.isLocalFile())
+    {
         return url;
     }
     return QUrl::fromLocalFile(pathOrUrl);
@@ -29,7 +30,8 @@ QUrl fileUrl(const QString& pathOrUrl)
 NSImagePreView* QuickLookPanel::sharedPanel()
 {
     QPointer<NSImagePreView>& panel = panelSlot();
-    if (!panel) {
+    if (!panel)
+    {
         panel = new NSImagePreView();
         panel->setAttribute(Qt::WA_QuitOnClose, false);
         // A window of no parent: deleted when the application ends, while widgets still work.
@@ -47,7 +49,8 @@ void NSQuickLookPreView::PreViewFile(const QString& pathOrUrl)
 {
     item_ = std::make_unique<PreviewItem>(fileUrl(pathOrUrl));
     NSImagePreView* panel = QuickLookPanel::existingPanel();
-    if (panel && panel->isVisible()) {
+    if (panel && panel->isVisible())
+    {
         panel->hide();
         return;
     }

@@ -3,8 +3,8 @@
 #include "AppImages.h"
 #include "NSButtonBackgroundColor.h"
 #include "NSLanguage.h"
-#include "SharedWindow.h"
 #include "ProgressSpinner.h"
+#include "SharedWindow.h"
 #include "UpdateWindowLayout.h"
 #include "UrlOpener.h"
 #include "WidgetExtensions.h"
@@ -47,8 +47,7 @@ NSButtonBackgroundColor* hostedButton(QWidget* host, const QColor& background)
 }  // namespace
 
 NSWindowControllerCheckUpdateApp::NSWindowControllerCheckUpdateApp(UpdateCheckerSources sources, QWidget* parent)
-    : FramelessWindow(parent)
-    , checker_(new UpdateChecker(std::move(sources), this))
+    : FramelessWindow(parent), checker_(new UpdateChecker(std::move(sources), this))
 {
     // Only hidden when closed, and never what keeps the program running.
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -125,7 +124,8 @@ void NSWindowControllerCheckUpdateApp::Show(QObject*)
 
 void NSWindowControllerCheckUpdateApp::RefreshUI()
 {
-    if (loaded_) {
+    if (loaded_)
+    {
         CheckUpdate();
     }
 }
@@ -183,16 +183,19 @@ void NSWindowControllerCheckUpdateApp::layOut(int direction)
     newVersionTitleScrollView_->move(newVersionTitle_->x(), newVersionTitleScrollView_->y());
     // The notes stand under the status line; the spinner where the status line begins.
     updateInfo_->move(newVersionTitle_->x(), updateInfo_->y());
-    const int spinnerX = direction == 1 ? newVersionTitle_->geometry().right() + 1 - kSpinnerSize : newVersionTitle_->x();
+    const int spinnerX =
+        direction == 1 ? newVersionTitle_->geometry().right() + 1 - kSpinnerSize : newVersionTitle_->x();
     loadingShow_->move(spinnerX, kTopY + (kIconSize - kSpinnerSize) / 2);
 }
 
 void NSWindowControllerCheckUpdateApp::showResult(quint64 tag, const UpdateCheckResult& result)
 {
-    if (tag != checker_->currentTag()) {
+    if (tag != checker_->currentTag())
+    {
         return;  // the answer of a check that a later one replaced
     }
-    switch (result.outcome) {
+    switch (result.outcome)
+    {
     case UpdateOutcome::NewerVersion:
         state_ = State::NewerVersion;
         setStatus(localizedText(QStringLiteral("NewVersionTitle")));
@@ -232,7 +235,8 @@ void NSWindowControllerCheckUpdateApp::setStatus(const QString& text)
 void NSWindowControllerCheckUpdateApp::UpdateButtonEvent()
 {
     const QUrl url = strUrlDownload();
-    if (!url.isEmpty()) {
+    if (!url.isEmpty())
+    {
         UrlOpener::open(url);
     }
 }

@@ -78,7 +78,6 @@ public:
     ProgressSpinner* LoadingShow() const { return loadingShow_; }
 
 protected:
-
 private:
     void layOut(int direction);
     void showResult(quint64 tag, const UpdateCheckResult& result);

@@ -57,8 +57,7 @@ AboutSources AboutSources::thisCopy()
 }
 
 NSWindowsAbout::NSWindowsAbout(std::function<AboutSources()> sources, QWidget* parent)
-    : FramelessWindow(parent)
-    , sources_(std::move(sources))
+    : FramelessWindow(parent), sources_(std::move(sources))
 {
     // Only hidden when closed, and never what keeps the program running.
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -102,7 +101,8 @@ NSWindowsAbout& NSWindowsAbout::shareInstance()
 void NSWindowsAbout::Show(QObject*)
 {
     const bool first = !loaded_;
-    if (first) {
+    if (first)
+    {
         loaded_ = true;
         RefreshUI();
     }
@@ -116,7 +116,8 @@ float NSWindowsAbout::widthForString(const QString& text, float fontSize)
 
 QUrl NSWindowsAbout::websiteUrl() const
 {
-    if (websiteHost_.trimmed().isEmpty()) {
+    if (websiteHost_.trimmed().isEmpty())
+    {
         return QUrl();
     }
     const QUrl url(QStringLiteral("https://") + websiteHost_.trimmed(), QUrl::StrictMode);
@@ -130,7 +131,8 @@ void NSWindowsAbout::WebsiteBtEvent()
 
 void NSWindowsAbout::RefreshUI()
 {
-    if (!loaded_) {
+    if (!loaded_)
+    {
         return;
     }
     const AboutSources sources = sources_();
@@ -182,15 +184,17 @@ void NSWindowsAbout::layOutRows(const AboutSources& sources, bool websiteShown)
     // The value column holds the version as well as the host: a host shorter than the version must
     // not cut the version off.
     float widestValue = widthForString(sources.version, kRowFontSize);
-    if (websiteShown) {
+    if (websiteShown)
+    {
         widestLabel = std::max(widestLabel, WidthForString(websiteTitle_->text(), kRowFontSize));
         widestValue = std::max(widestValue, widthForString(website_->defaultTitle(), kRowFontSize));
     }
-    const AboutColumns columns = aboutColumns(width(), widestLabel, widestValue,
-                                              NSLanguage::shareInstance().Direction());
+    const AboutColumns columns =
+        aboutColumns(width(), widestLabel, widestValue, NSLanguage::shareInstance().Direction());
     // Alone, the version row takes the middle of the two rows' room.
     const int versionY = websiteShown ? kFirstRowY : kFirstRowY + kRowGap / 2;
-    const auto place = [&](QWidget* label, QWidget* value, int y) {
+    const auto place = [&](QWidget* label, QWidget* value, int y)
+    {
         label->setGeometry(QRectF(columns.labelX, y, columns.labelWidth, kRowHeight).toAlignedRect());
         value->setGeometry(QRectF(columns.valueX, y, columns.valueWidth, kRowHeight).toAlignedRect());
     };

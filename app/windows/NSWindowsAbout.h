@@ -39,8 +39,7 @@ public:
     static constexpr int kHeight = 240;
 
     // `sources` is asked again at every RefreshUI.
-    explicit NSWindowsAbout(std::function<AboutSources()> sources = &AboutSources::thisCopy,
-                            QWidget* parent = nullptr);
+    explicit NSWindowsAbout(std::function<AboutSources()> sources = &AboutSources::thisCopy, QWidget* parent = nullptr);
     ~NSWindowsAbout() override;
 
     // The program's one About window, made on first use.
@@ -71,7 +70,6 @@ public:
     QLabel* Copyright() const { return copyright_; }
 
 protected:
-
 private:
     void layOutLogoRow();
     void layOutRows(const AboutSources& sources, bool websiteShown);

@@ -34,7 +34,8 @@ void releaseBitmap(void* bitmap)
 
 QImage imageFromBitmap(const Bitmap& bitmap)
 {
-    if (!showable(bitmap)) {
+    if (!showable(bitmap))
+    {
         return QImage();
     }
     const QImage view(bitmap.pixels.data(), static_cast<int>(bitmap.width), static_cast<int>(bitmap.height),
@@ -44,7 +45,8 @@ QImage imageFromBitmap(const Bitmap& bitmap)
 
 QImage imageFromBitmap(Bitmap&& bitmap)
 {
-    if (!showable(bitmap)) {
+    if (!showable(bitmap))
+    {
         return QImage();
     }
     // A picture of 8192 x 8192 pixels is 256 MB: the image takes the bitmap's buffer rather than a copy.

@@ -7,17 +7,18 @@ namespace pravix
 
 QSize previewDisplaySize(const QSize& image, const QSize& area)
 {
-    if (image.isEmpty() || area.isEmpty()) {
+    if (image.isEmpty() || area.isEmpty())
+    {
         return QSize();
     }
-    if (image.width() <= area.width() && image.height() <= area.height()) {
+    if (image.width() <= area.width() && image.height() <= area.height())
+    {
         return image;
     }
     return image.scaled(area, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-PreviewImageView::PreviewImageView(QWidget* parent)
-    : QWidget(parent)
+PreviewImageView::PreviewImageView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -32,7 +33,8 @@ void PreviewImageView::setImage(const QImage& image)
 QRect PreviewImageView::pictureRect() const
 {
     const QSize shown = previewDisplaySize(image_.size(), size());
-    if (shown.isEmpty()) {
+    if (shown.isEmpty())
+    {
         return QRect();
     }
     return QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
@@ -41,15 +43,16 @@ QRect PreviewImageView::pictureRect() const
 void PreviewImageView::paintEvent(QPaintEvent*)
 {
     const QRect target = pictureRect();
-    if (target.isEmpty()) {
+    if (target.isEmpty())
+    {
         return;
     }
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = target.size() * ratio;
-    if (scaled_.isNull() || scaled_.size() != pixels) {
-        scaled_ = QPixmap::fromImage(image_.size() == pixels ? image_
-                                                             : image_.scaled(pixels, Qt::IgnoreAspectRatio,
-                                                                             Qt::SmoothTransformation));
+    if (scaled_.isNull() || scaled_.size() != pixels)
+    {
+        scaled_ = QPixmap::fromImage(
+            image_.size() == pixels ? image_ : image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         scaled_.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);

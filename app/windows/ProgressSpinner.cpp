@@ -13,14 +13,15 @@ constexpr int kSpokes = 12;
 
 }  // namespace
 
-ProgressSpinner::ProgressSpinner(QWidget* parent)
-    : QWidget(parent)
+ProgressSpinner::ProgressSpinner(QWidget* parent) : QWidget(parent)
 {
     timer_.setInterval(80);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        step_ = (step_ + 1) % kSpokes;
-        update();
-    });
+    connect(&timer_, &QTimer::timeout, this,
+            [this]
+            {
+                step_ = (step_ + 1) % kSpokes;
+                update();
+            });
 }
 
 void ProgressSpinner::startAnimation()
@@ -50,7 +51,8 @@ void ProgressSpinner::paintEvent(QPaintEvent*)
     const qreal inner = outer * 0.45;
     const qreal thickness = std::max<qreal>(1.5, side / 12);
     painter.translate(width() / 2.0, height() / 2.0);
-    for (int i = 0; i < kSpokes; ++i) {
+    for (int i = 0; i < kSpokes; ++i)
+    {
         // The head spoke is full colour; those behind it fade out.
         const int age = (step_ - i + kSpokes) % kSpokes;
         QColor spoke = color_;

@@ -8,8 +8,10 @@ namespace pravix
 
 void showInFront(QWidget& window, bool centre)
 {
-    if (centre) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    if (centre)
+    {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+        {
             window.move(screen->availableGeometry().center() - window.rect().center());
         }
     }

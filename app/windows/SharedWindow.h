@@ -13,7 +13,8 @@ template <class Window>
 Window& sharedWindow()
 {
     static QPointer<Window> window;
-    if (!window) {
+    if (!window)
+    {
         window = new Window();
         qAddPostRoutine([] { delete window.data(); });
     }

@@ -19,7 +19,8 @@ struct ButtonColours
 
 ButtonColours coloursOf(TitleBarButton::Kind kind)
 {
-    switch (kind) {
+    switch (kind)
+    {
     case TitleBarButton::Kind::Close:
         return {"FF5F57", "E2463F", "7A0E06"};
     case TitleBarButton::Kind::Miniaturize:
@@ -32,8 +33,7 @@ ButtonColours coloursOf(TitleBarButton::Kind kind)
 
 }  // namespace
 
-TitleBarButton::TitleBarButton(Kind kind, QWidget* parent)
-    : QAbstractButton(parent), kind_(kind)
+TitleBarButton::TitleBarButton(Kind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind)
 {
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kSize, kSize);
@@ -42,7 +42,8 @@ TitleBarButton::TitleBarButton(Kind kind, QWidget* parent)
 
 void TitleBarButton::setGroupHovered(bool hovered)
 {
-    if (groupHovered_ != hovered) {
+    if (groupHovered_ != hovered)
+    {
         groupHovered_ = hovered;
         update();
     }
@@ -61,10 +62,12 @@ void TitleBarButton::paintEvent(QPaintEvent*)
     const bool active = window()->isActiveWindow() || groupHovered_;
     QColor fill = active ? ColorHex(colours.fill) : ColorHex("DCDCDC");
     QColor rim = active ? ColorHex(colours.rim) : ColorHex("C6C6C6");
-    if (isDown()) {
+    if (isDown())
+    {
         fill = fill.darker(118);
     }
-    if (!isEnabled()) {
+    if (!isEnabled())
+    {
         fill = ColorHex("E6E6E6");
         rim = ColorHex("D0D0D0");
     }
@@ -72,13 +75,15 @@ void TitleBarButton::paintEvent(QPaintEvent*)
     painter.setPen(QPen(rim, 1.0));
     painter.setBrush(fill);
     painter.drawEllipse(circle);
-    if (!groupHovered_ || !isEnabled()) {
+    if (!groupHovered_ || !isEnabled())
+    {
         return;
     }
     painter.setPen(QPen(ColorHex(colours.symbol), 1.3, Qt::SolidLine, Qt::RoundCap));
     const QPointF c = circle.center();
     const qreal r = 2.6;
-    switch (kind_) {
+    switch (kind_)
+    {
     case Kind::Close:
         painter.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
         painter.drawLine(c + QPointF(-r, r), c + QPointF(r, -r));
@@ -86,7 +91,8 @@ void TitleBarButton::paintEvent(QPaintEvent*)
     case Kind::Miniaturize:
         painter.drawLine(c + QPointF(-r - 0.5, 0), c + QPointF(r + 0.5, 0));
         break;
-    case Kind::Zoom: {
+    case Kind::Zoom:
+    {
         // Two small corner triangles pointing apart, the usual "make larger" symbol.
         painter.setPen(Qt::NoPen);
         painter.setBrush(ColorHex(colours.symbol));

@@ -5,7 +5,8 @@ namespace pravix
 
 int titleButtonY(int platformMajorVersion)
 {
-    if (platformMajorVersion >= 26) {
+    if (platformMajorVersion >= 26)
+    {
         return 10;
     }
     return platformMajorVersion >= 12 ? 5 : 0;
@@ -16,7 +17,8 @@ TitleButtonOrigins UpdateWindowsBt(int windowWidth, int direction, const TitleBu
     TitleButtonOrigins origins;
     const bool rightToLeft = direction == 1;
     int x = rightToLeft ? windowWidth - 66 : 12;
-    for (int step = 0; step < 3; ++step) {
+    for (int step = 0; step < 3; ++step)
+    {
         const int button = rightToLeft ? 2 - step : step;
         origins[button] = QPoint(x, y);
         x += widths[button] + 6;

@@ -11,13 +11,16 @@ UpdateWindowLayout updateWindowLayout(const UpdateWindowLayoutInput& input)
     layout.closeViewWidth = input.closeButtonWidth;
     layout.updateViewWidth = input.updateButtonWidth;
     // Explicit sides: the window's own direction must not flip them a second time.
-    if (input.direction == 1) {
+    if (input.direction == 1)
+    {
         layout.iconX = input.windowWidth - input.iconWidth - 30;
         layout.titleX = layout.iconX - input.titleWidth - 10;
         layout.titleAlignment = Qt::AlignAbsolute | Qt::AlignRight;
         layout.closeViewX = 10;
         layout.updateViewX = layout.closeViewX + layout.closeViewWidth + 10;
-    } else {
+    }
+    else
+    {
         layout.iconX = 30;
         layout.titleX = layout.iconX + input.iconWidth + 10;
         layout.titleAlignment = Qt::AlignAbsolute | Qt::AlignLeft;

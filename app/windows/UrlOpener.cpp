@@ -19,7 +19,8 @@ UrlOpener::Handler& handlerSlot()
 
 bool UrlOpener::open(const QUrl& url)
 {
-    if (url.isEmpty() || !url.isValid()) {
+    if (url.isEmpty() || !url.isValid())
+    {
         std::cout << "【日志】Not opened, no valid address: " << url.toString().toUtf8().constData() << std::endl;
         return false;
     }

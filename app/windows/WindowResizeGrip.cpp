@@ -14,7 +14,8 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
 {
     const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
     const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
-    if (horizontal && vertical) {
+    if (horizontal && vertical)
+    {
         const bool falling = (edges == (Qt::TopEdge | Qt::LeftEdge)) || (edges == (Qt::BottomEdge | Qt::RightEdge));
         return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
     }
@@ -29,23 +30,26 @@ QRect resizedGeometry(const QRect& start, Qt::Edges edges, const QPoint& delta, 
     int top = start.top();
     int right = start.left() + start.width();
     int bottom = start.top() + start.height();
-    if (edges & Qt::LeftEdge) {
+    if (edges & Qt::LeftEdge)
+    {
         left = std::min(left + delta.x(), right - minimum.width());
     }
-    if (edges & Qt::RightEdge) {
+    if (edges & Qt::RightEdge)
+    {
         right = std::max(right + delta.x(), left + minimum.width());
     }
-    if (edges & Qt::TopEdge) {
+    if (edges & Qt::TopEdge)
+    {
         top = std::min(top + delta.y(), bottom - minimum.height());
     }
-    if (edges & Qt::BottomEdge) {
+    if (edges & Qt::BottomEdge)
+    {
         bottom = std::max(bottom + delta.y(), top + minimum.height());
     }
     return QRect(left, top, right - left, bottom - top);
 }
 
-WindowResizeGrip::WindowResizeGrip(Qt::Edges edges, QWidget* window)
-    : QWidget(window), edges_(edges)
+WindowResizeGrip::WindowResizeGrip(Qt::Edges edges, QWidget* window) : QWidget(window), edges_(edges)
 {
     setCursor(cursorFor(edges));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -65,7 +69,8 @@ QRect WindowResizeGrip::rectIn(const QSize& size) const
 
 void WindowResizeGrip::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton)
+    {
         event->ignore();
         return;
     }
@@ -78,7 +83,8 @@ void WindowResizeGrip::mousePressEvent(QMouseEvent* event)
 
 void WindowResizeGrip::mouseMoveEvent(QMouseEvent* event)
 {
-    if (manual_ && (event->buttons() & Qt::LeftButton)) {
+    if (manual_ && (event->buttons() & Qt::LeftButton))
+    {
         const QPoint delta = event->globalPosition().toPoint() - startPosition_;
         window()->setGeometry(resizedGeometry(startGeometry_, edges_, delta, window()->minimumSize()));
     }

@@ -500,8 +500,8 @@ TEST_F(BatchTest, QuittingJoinsTheWorker)
 {
     addPhotos({"one", "two", "three"});
     EntryGate gate({1});
-    auto batch = std::make_unique<BatchConversion>(list, view, gui.poster(), std::chrono::milliseconds(300),
-                                                   gate.hooks());
+    auto batch =
+        std::make_unique<BatchConversion>(list, view, gui.poster(), std::chrono::milliseconds(300), gate.hooks());
     ASSERT_EQ(batch->PravixBtEvent(options), Button::Started);
     ASSERT_TRUE(gui.runUntil([&] { return gate.isHeld(1); }));
     std::thread releaser(

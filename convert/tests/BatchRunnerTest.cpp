@@ -79,8 +79,9 @@ TEST(BatchRunnerTest, ReportsEveryItemThenTheCount)
                              jpg(folder), reports.callbacks()));
     runner.join();
     EXPECT_FALSE(runner.isRunning());
-    EXPECT_EQ(reports.lines(), (std::vector<std::string>{"start 10", "done 10 ok", "start 11", "done 11 ConversionFailure",
-                                                         "start 12", "done 12 ok", "finished 2"}));
+    EXPECT_EQ(reports.lines(),
+              (std::vector<std::string>{"start 10", "done 10 ok", "start 11", "done 11 ConversionFailure", "start 12",
+                                        "done 12 ok", "finished 2"}));
     EXPECT_TRUE(fs::exists(folder.path() / "item12.JPG"));
 }
 

@@ -1,5 +1,5 @@
-#include "BatchOptions.h"
 #include "BatchTexts.h"
+#include "BatchOptions.h"
 
 #include <gtest/gtest.h>
 

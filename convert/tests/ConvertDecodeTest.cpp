@@ -104,8 +104,8 @@ TEST_F(ConvertDecodeTest, TheReasonADecodeFailedIsLoggedOnceWithTheFileName)
     ASSERT_FALSE(reason.empty());
 
     testing::internal::CaptureStdout();
-    const EntryOutcome outcome = convertEntry(EntryPaths{damaged.string(), root.string(), "damaged"}, options,
-                                              ExifHooks{});
+    const EntryOutcome outcome =
+        convertEntry(EntryPaths{damaged.string(), root.string(), "damaged"}, options, ExifHooks{});
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(outcome.errorKey, "ConversionFailure");
     const std::string line = "【日志】解码失败[" + damaged.string() + "]: " + reason;
@@ -154,11 +154,11 @@ TEST_F(ConvertDecodeTest, ExifAndPictureShareOneParse)
 
     // No Exif wanted, or not a JPG: the module is not asked at all.
     options.bExif = false;
-    ASSERT_TRUE(convertEntry(EntryPaths{(root / "tagged.heic").string(), root.string(), "tagged"}, options, hooks)
-                    .converted);
+    ASSERT_TRUE(
+        convertEntry(EntryPaths{(root / "tagged.heic").string(), root.string(), "tagged"}, options, hooks).converted);
     options.bExif = true;
     options.saveSuff = "PNG";
-    ASSERT_TRUE(convertEntry(EntryPaths{(root / "tagged.heic").string(), root.string(), "tagged"}, options, hooks)
-                    .converted);
+    ASSERT_TRUE(
+        convertEntry(EntryPaths{(root / "tagged.heic").string(), root.string(), "tagged"}, options, hooks).converted);
     EXPECT_EQ(creates, 1);
 }

@@ -117,7 +117,8 @@ TEST_F(EntryFilesTest, ExifModuleAndLoadersDoNotWaitOnAFifo)
     EXPECT_TRUE(returnsWithoutBlocking([&] { EXPECT_FALSE(CreateExifDataFromHeicFile(fifo.c_str())); }, {fifo}));
     EXPECT_TRUE(returnsWithoutBlocking([&] { EXPECT_FALSE(SafeHEICLoader::loadHEICImageFromPath(fifo)); }, {fifo}));
     EXPECT_TRUE(returnsWithoutBlocking([&] { EXPECT_FALSE(SafeHEICLoader::getHEICMetadataFromPath(fifo)); }, {fifo}));
-    EXPECT_TRUE(returnsWithoutBlocking([&] { EXPECT_FALSE(SafeHEICLoader::loadHEICWithImageIOFromPath(fifo)); }, {fifo}));
+    EXPECT_TRUE(
+        returnsWithoutBlocking([&] { EXPECT_FALSE(SafeHEICLoader::loadHEICWithImageIOFromPath(fifo)); }, {fifo}));
 }
 
 // A source the user may not read fails with a log line that says so and names the file.
@@ -251,7 +252,8 @@ TEST_F(EntryFilesTest, LongNames)
     tooLong.fileName = longest;
     EntryOutcome outcome = convert(tooLong);
     EXPECT_EQ(outcome.errorKey, "ConversionFailure");
-    EXPECT_TRUE(logged("【日志】输出文件名太长[" + out + "/" + longest + ".JPG]: 259 bytes, the folder takes at most 255"))
+    EXPECT_TRUE(
+        logged("【日志】输出文件名太长[" + out + "/" + longest + ".JPG]: 259 bytes, the folder takes at most 255"))
         << log;
     EXPECT_TRUE(namesIn(out).empty());
 

@@ -310,7 +310,8 @@ TEST_F(JpgAddExifTest, Refusals)
     EXPECT_EQ(JpgAddExif(nullptr, output.c_str(), exif.get()), 0);
     writeFile(input, jfif);
     EXPECT_EQ(JpgAddExif(input.c_str(), output.c_str(), nullptr), 0);
-    EXPECT_EQ(JpgAddExif(input.c_str(), testsupport::CurrentTestFolder::path("no/such/dir/out.jpg").c_str(), exif.get()), 0);
+    EXPECT_EQ(
+        JpgAddExif(input.c_str(), testsupport::CurrentTestFolder::path("no/such/dir/out.jpg").c_str(), exif.get()), 0);
 
     expectRefused(Bytes(jfif.begin(), jfif.begin() + 19));  // shorter than 20 bytes
     expectRefused({});

@@ -49,7 +49,6 @@ Bitmap solid(uint32_t width, uint32_t height, uint8_t value, uint32_t channels =
     return b;
 }
 
-
 // The JPEG with an Exif APP1 segment holding only IFD0's Orientation, right after the start of image.
 std::vector<uint8_t> withExifOrientation(const std::vector<uint8_t>& jpeg, uint16_t orientation)
 {
@@ -77,11 +76,13 @@ std::vector<uint8_t> withExifOrientation(const std::vector<uint8_t>& jpeg, uint1
 // Any image the codecs read comes as it is; a HEIC comes upright through the ImageIO loader.
 TEST(ImageHelpersTest, LoadHEICImageFromPath)
 {
-    const auto turned = quietly([] { return SafeHEICLoader::loadHEICImageFromPath(platformFixture("rotate270.heic")); });
+    const auto turned =
+        quietly([] { return SafeHEICLoader::loadHEICImageFromPath(platformFixture("rotate270.heic")); });
     ASSERT_TRUE(turned);
     EXPECT_EQ(turned->width, 96u);
     EXPECT_EQ(turned->height, 128u);
-    const auto viaLoader = quietly([] { return SafeHEICLoader::loadHEICWithImageIOFromPath(platformFixture("rotate270.heic")); });
+    const auto viaLoader =
+        quietly([] { return SafeHEICLoader::loadHEICWithImageIOFromPath(platformFixture("rotate270.heic")); });
     ASSERT_TRUE(viaLoader);
     EXPECT_EQ(turned->pixels, viaLoader->pixels);
 
@@ -109,8 +110,8 @@ TEST(ImageHelpersTest, LoadHEICImageFromURL)
     {
         escaped += c == ' ' ? std::string("%20") : c == '#' ? std::string("%23") : std::string(1, c);
     }
-    for (const std::string& url : {"file://" + escaped, "FILE://localhost" + escaped, "file:" + escaped,
-                                   "file://" + escaped + "?version=2"})
+    for (const std::string& url :
+         {"file://" + escaped, "FILE://localhost" + escaped, "file:" + escaped, "file://" + escaped + "?version=2"})
     {
         SCOPED_TRACE(url);
         const auto image = quietly([&] { return SafeHEICLoader::loadHEICImageFromURL(url); });

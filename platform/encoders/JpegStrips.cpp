@@ -373,9 +373,8 @@ std::vector<uint8_t> encodePngFromJpeg(const uint8_t* data, size_t size)
                             std::vector<uint8_t> part;
                             if (!intervals.empty())
                             {
-                                const uint32_t rows =
-                                    std::min<uint32_t>(rowsPerInterval, layout.height - static_cast<uint32_t>(i) *
-                                                                                            rowsPerInterval);
+                                const uint32_t rows = std::min<uint32_t>(
+                                    rowsPerInterval, layout.height - static_cast<uint32_t>(i) * rowsPerInterval);
                                 part.assign(data, data + layout.dataBegin);
                                 putBe16(&part[layout.sofOffset + 5], rows);
                                 part.insert(part.end(), data + intervals[i].first, data + intervals[i].second);

@@ -27,8 +27,8 @@ FramePtr decodeCodedPicture(HevcDecoder& decoder, const std::vector<uint8_t>& st
         static_cast<uint32_t>(frame->height) != expected.height)
     {
         throw PictureDecodeError("decoded picture is " + std::to_string(frame->width) + "x" +
-                              std::to_string(frame->height) + ", expected " + std::to_string(expected.width) + "x" +
-                              std::to_string(expected.height));
+                                 std::to_string(frame->height) + ", expected " + std::to_string(expected.width) + "x" +
+                                 std::to_string(expected.height));
     }
     return frame;
 }

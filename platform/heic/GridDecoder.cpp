@@ -1,8 +1,8 @@
 #include "GridDecoder.h"
 
-#include "ParallelFor.h"
 #include "CodedPicture.h"
 #include "DecodeSizeLimits.h"
+#include "ParallelFor.h"
 #include "PictureTarget.h"
 
 #include <algorithm>
@@ -52,7 +52,7 @@ GridDecoder::GridDecoder(const HeifImageItems& items, uint32_t gridId, const Ite
     if (ids.size() != static_cast<size_t>(mLayout.rows) * mLayout.columns)
     {
         throw PictureDecodeError("grid has " + std::to_string(ids.size()) + " tiles for " +
-                              std::to_string(mLayout.rows) + "x" + std::to_string(mLayout.columns));
+                                 std::to_string(mLayout.rows) + "x" + std::to_string(mLayout.columns));
     }
     std::map<uint32_t, size_t> indexOf;
     mPlaceTile.resize(ids.size());

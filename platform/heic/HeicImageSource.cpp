@@ -1,14 +1,14 @@
 #include "HeicImageSource.h"
 
-#include "FileReadBuffer.h"
-#include "GridDecoder.h"
-#include "HevcImageFileReader.h"
-#include "HeifImageItems.h"
-#include "HevcDecoder.h"
-#include "ImageOps.h"
-#include "ParallelFor.h"
 #include "CodedPicture.h"
 #include "DecodeSizeLimits.h"
+#include "FileReadBuffer.h"
+#include "GridDecoder.h"
+#include "HeifImageItems.h"
+#include "HevcDecoder.h"
+#include "HevcImageFileReader.h"
+#include "ImageOps.h"
+#include "ParallelFor.h"
 #include "PictureTarget.h"
 
 #include <algorithm>
@@ -99,12 +99,10 @@ void decodeSingle(const HeifImageItems& items, uint32_t id, const ItemColour& co
     {
         size_t stride = 0;
         uint8_t* direct = target.directRect(0, 0, width, height, stride);
-        parallelFor(bands, 4,
-                    [&](size_t begin, size_t end)
-                    {
-                        convertBands(begin, end, direct != nullptr ? direct + begin * kBandRows * stride : nullptr,
-                                     stride);
-                    });
+        parallelFor(
+            bands, 4,
+            [&](size_t begin, size_t end)
+            { convertBands(begin, end, direct != nullptr ? direct + begin * kBandRows * stride : nullptr, stride); });
         return;
     }
     // Reducing: groups of bands converted in parallel, then handed on in order.
@@ -118,9 +116,10 @@ void decodeSingle(const HeifImageItems& items, uint32_t id, const ItemColour& co
     {
         const uint32_t last = std::min(bands, first + groupBands);
         parallelFor(last - first, 1,
-                    [&](size_t begin, size_t end)
-                    { convertBands(first + begin, first + end, group.row(static_cast<uint32_t>(begin) * kBandRows),
-                                   group.stride()); });
+                    [&](size_t begin, size_t end) {
+                        convertBands(first + begin, first + end, group.row(static_cast<uint32_t>(begin) * kBandRows),
+                                     group.stride());
+                    });
         const uint32_t rows = std::min(height, last * kBandRows) - first * kBandRows;
         target.pushRows(rows, group.pixels.data(), group.stride());
     }
@@ -397,8 +396,8 @@ Bitmap HeicImageSource::decodeUpright(bool applyTransforms, uint32_t maxPixelSiz
         return target.take();
     }
     // A clean aperture after a turn, or more than one: the whole picture, then each transform in turn.
-    PictureTarget whole(canvas.width, canvas.height, PictureWindow{0, 0, canvas.width, canvas.height}, 1,
-                        canvas.width, canvas.height);
+    PictureTarget whole(canvas.width, canvas.height, PictureWindow{0, 0, canvas.width, canvas.height}, 1, canvas.width,
+                        canvas.height);
     decodeInto(whole);
     Bitmap image = whole.take();
     for (const ItemTransform& t : transforms)

@@ -118,8 +118,8 @@ std::unique_ptr<CodecImageSource> CodecImageSource::create(std::unique_ptr<std::
     // The header without its colour profile, which stays with the helper's until the picture takes it.
     const PictureHeader& header = source->mHelper->header();
     source->mHasIccProfile = !header.iccProfile.empty();
-    source->mHeader = PictureHeader{header.width, header.height, header.orientation, header.bottomUp, {},
-                                    header.exifBlock};
+    source->mHeader =
+        PictureHeader{header.width, header.height, header.orientation, header.bottomUp, {}, header.exifBlock};
     return source;
 }
 

@@ -384,8 +384,8 @@ struct PictureDecoderProcess::Helper
             }
             pollfd watched[2] = {{ended.get(), POLLIN, 0}, {reports.get(), POLLIN, 0}};
             // Without a process descriptor its end is looked for every few milliseconds.
-            const int wait = ended.get() >= 0 ? static_cast<int>(left.count())
-                                              : static_cast<int>(std::min<long>(5, left.count()));
+            const int wait =
+                ended.get() >= 0 ? static_cast<int>(left.count()) : static_cast<int>(std::min<long>(5, left.count()));
             if (poll(watched, reportsOpen ? 2 : 1, wait) < 0 && errno != EINTR)
             {
                 return;
@@ -440,8 +440,8 @@ struct PictureDecoderProcess::Helper
 
     bool endedCleanly() const
     {
-        return WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0 && !outcome.timedOut &&
-               !outcome.garbled && !outcome.failure;
+        return WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0 && !outcome.timedOut && !outcome.garbled &&
+               !outcome.failure;
     }
 };
 
@@ -499,8 +499,7 @@ PictureHeader& PictureDecoderProcess::header()
     return *mHelper->outcome.header;
 }
 
-std::unique_ptr<PictureDecoderProcess> PictureDecoderProcess::start(int file, PictureFormat format,
-                                                                    std::string& whyNot)
+std::unique_ptr<PictureDecoderProcess> PictureDecoderProcess::start(int file, PictureFormat format, std::string& whyNot)
 {
     const std::string program = programPath();
     auto helper = std::make_unique<Helper>();
@@ -580,8 +579,7 @@ std::unique_ptr<PictureDecoderProcess> PictureDecoderProcess::start(int file, Pi
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     helper->started = Clock::now();
-    const int spawned =
-        posix_spawn(&helper->pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int spawned = posix_spawn(&helper->pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     // The helper's ends are the helper's alone: a report pipe still open here would never end.

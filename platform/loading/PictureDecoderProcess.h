@@ -38,11 +38,10 @@ struct PictureDecoderRun
 
 // Decodes the JPEG, PNG, TIFF, BMP and JPEG 2000 pictures of the program in a helper process of its own
 // (pravix-picture-decoder), one for every file, handed the open file, bounded by the kernel (memory,
-// processor time) and killed once its header and its picture together have taken longer than the deadline. The rows come
-// back in shared memory that the bitmap maps: they are not copied. A helper that fails, crashes, is
-// killed or says something that does not add up is a refusal of that file with its reason; nothing is
-// left running. When the helper cannot be found or started, these pictures are refused: they are never
-// decoded in the program's own process.
+// processor time) and killed once its header and its picture together have taken longer than the deadline. The rows
+// come back in shared memory that the bitmap maps: they are not copied. A helper that fails, crashes, is killed or says
+// something that does not add up is a refusal of that file with its reason; nothing is left running. When the helper
+// cannot be found or started, these pictures are refused: they are never decoded in the program's own process.
 class PictureDecoderProcess
 {
 public:

@@ -118,8 +118,8 @@ std::optional<Request> requestOf(const std::vector<std::string>& arguments)
         return std::nullopt;
     }
     Request request;
-    for (PictureFormat f : {PictureFormat::Jpeg, PictureFormat::Png, PictureFormat::Tiff, PictureFormat::Bmp,
-                            PictureFormat::Jpeg2000})
+    for (PictureFormat f :
+         {PictureFormat::Jpeg, PictureFormat::Png, PictureFormat::Tiff, PictureFormat::Bmp, PictureFormat::Jpeg2000})
     {
         if (arguments[0] == formatArgument(f))
         {

@@ -802,14 +802,14 @@ private:
                 const Extent res{ceilShift(tx0, level), ceilShift(ty0, level), ceilShift(tx1, level),
                                  ceilShift(ty1, level)};
                 const uint32_t pdx = cc.precinctWidth[r], pdy = cc.precinctHeight[r];
-                const uint64_t pw = res.x0 == res.x1
-                                        ? 0
-                                        : uint64_t((ceilShift(res.x1, pdx) << pdx) - (floorShift(res.x0, pdx) << pdx)) >>
-                                              pdx;
-                const uint64_t ph = res.y0 == res.y1
-                                        ? 0
-                                        : uint64_t((ceilShift(res.y1, pdy) << pdy) - (floorShift(res.y0, pdy) << pdy)) >>
-                                              pdy;
+                const uint64_t pw =
+                    res.x0 == res.x1
+                        ? 0
+                        : uint64_t((ceilShift(res.x1, pdx) << pdx) - (floorShift(res.x0, pdx) << pdx)) >> pdx;
+                const uint64_t ph =
+                    res.y0 == res.y1
+                        ? 0
+                        : uint64_t((ceilShift(res.y1, pdy) << pdy) - (floorShift(res.y0, pdy) << pdy)) >> pdy;
                 precinctCounts[c][r] = pw * ph;
                 const uint32_t bands = r == 0 ? 1 : 3;
                 const uint32_t blockWidth = std::min(cc.blockWidth, r == 0 ? pdx : pdx - 1);

@@ -9,8 +9,8 @@
 #include "Jp2Headers.h"
 #include "OpenJpegHandles.h"
 #include "ParallelFor.h"
-#include "PixelBuffer.h"
 #include "PictureStreamDecoder.h"
+#include "PixelBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -338,16 +338,17 @@ private:
     void decode(Session& s, uint32_t level) const
     {
         if (!opj_set_decoded_resolution_factor(s.codec.get(), level) ||
-            !opj_decode(s.codec.get(), s.stream.get(), s.image.get()) || !opj_end_decompress(s.codec.get(), s.stream.get()))
+            !opj_decode(s.codec.get(), s.stream.get(), s.image.get()) ||
+            !opj_end_decompress(s.codec.get(), s.stream.get()))
         {
             fail("cannot be decoded");
         }
     }
 
-    void decodeByComponents(const std::vector<Role>& roles, uint32_t minWidth, uint32_t minHeight,
-                            PictureRowSink& sink)
+    void decodeByComponents(const std::vector<Role>& roles, uint32_t minWidth, uint32_t minHeight, PictureRowSink& sink)
     {
-        const bool hasAlpha = std::any_of(roles.begin(), roles.end(), [](const Role& r) { return r.kind == Role::Alpha; });
+        const bool hasAlpha =
+            std::any_of(roles.begin(), roles.end(), [](const Role& r) { return r.kind == Role::Alpha; });
         const uint32_t channels = hasAlpha && mKeepAlpha ? 4 : 3;
         // The output rows hold the components decoded so far when they are decoded in place; else a
         // buffer of the same layout does.
@@ -467,8 +468,8 @@ private:
 
     // The colour transform's components: luma kept in the first byte, the first chroma in the next two,
     // and with the second chroma the colour itself.
-    static void storeTransformed(const int32_t* in, uint32_t colour, uint32_t width, uint32_t channels,
-                                 bool reversible, int32_t chromaShift, uint8_t* row)
+    static void storeTransformed(const int32_t* in, uint32_t colour, uint32_t width, uint32_t channels, bool reversible,
+                                 int32_t chromaShift, uint8_t* row)
     {
         for (uint32_t x = 0; x < width; ++x)
         {

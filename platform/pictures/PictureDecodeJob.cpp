@@ -106,8 +106,7 @@ const PictureHeader& PictureDecodeJob::readHeader()
     return *mHeader;
 }
 
-Bitmap PictureDecodeJob::decode(const DecodeRequest& request, const PixelMemory& memory,
-                                RowDestination* destination)
+Bitmap PictureDecodeJob::decode(const DecodeRequest& request, const PixelMemory& memory, RowDestination* destination)
 {
     const PictureHeader& header = readHeader();
     mDecoder->keepAlpha(request.keepAlpha);

@@ -1,6 +1,5 @@
 #include "PictureStreamDecoder.h"
 
-
 namespace pravix
 {
 

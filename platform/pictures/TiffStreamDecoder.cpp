@@ -127,7 +127,7 @@ void unmapNothing(thandle_t, tdata_t, toff_t) {}
 
 // libtiff's message, formatted as libtiff asks: the format comes from libtiff's own code.
 __attribute__((format(printf, 4, 0))) int onError(TIFF*, void* user, const char* module, const char* format,
-                                                   va_list args)
+                                                  va_list args)
 {
     auto* f = static_cast<TiffFile*>(user);
     if (f->error.empty())

@@ -91,8 +91,8 @@ AreaScaler::Taps AreaScaler::makeTaps(uint32_t srcSize, uint32_t dstSize)
     return taps;
 }
 
-AreaScaler::AreaScaler(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight,
-                       uint32_t channels, Sink sink)
+AreaScaler::AreaScaler(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight, uint32_t channels,
+                       Sink sink)
     : mSrcWidth(srcWidth), mSrcHeight(srcHeight), mDstWidth(dstWidth), mDstHeight(dstHeight), mChannels(channels),
       mSink(std::move(sink))
 {
@@ -158,8 +158,7 @@ void AreaScaler::push(const uint8_t* rows, size_t stride, uint32_t count)
     }
     const uint32_t from = mNextOutput;
     parallelFor(ready - from, 8,
-                [&](size_t begin, size_t end)
-                {
+                [&](size_t begin, size_t end) {
                     writeRows(from + static_cast<uint32_t>(begin), from + static_cast<uint32_t>(end), rows, stride,
                               firstPushed);
                 });
@@ -172,8 +171,8 @@ void AreaScaler::push(const uint8_t* rows, size_t stride, uint32_t count)
     std::vector<uint8_t> kept(static_cast<size_t>(mReceived - keepFrom) * srcValues);
     for (uint32_t j = keepFrom; j < mReceived; ++j)
     {
-        const uint8_t* row = j < firstPushed ? mKept.data() + (j - mKeptFrom) * srcValues
-                                             : rows + (j - firstPushed) * stride;
+        const uint8_t* row =
+            j < firstPushed ? mKept.data() + (j - mKeptFrom) * srcValues : rows + (j - firstPushed) * stride;
         std::memcpy(kept.data() + (j - keepFrom) * srcValues, row, srcValues);
     }
     mKept = std::move(kept);

@@ -4,8 +4,8 @@
 #include <limits>
 #include <random>
 
-#include "AesBuffer.h"
 #include "Aes.h"
+#include "AesBuffer.h"
 #include "Cipher.h"
 #include "HexBytes.h"
 
@@ -144,5 +144,5 @@ TEST(AesBuffer, OnlyTheFirstSixteenKeyBytesCount)
     EXPECT_EQ(encrypt(Bytes(40, 7), longKey.data()).bytes, encrypt(Bytes(40, 7)).bytes);
 }
 
-} // namespace
-} // namespace pravix
+}  // namespace
+}  // namespace pravix

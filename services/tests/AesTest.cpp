@@ -25,8 +25,7 @@ struct BlockVector
 // FIPS-197 appendix B and appendix C.1 to C.3.
 const BlockVector kFipsVectors[] = {
     {"B", "2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
-    {"C.1", "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
-     "69c4e0d86a7b0430d8cdb78070b4c55a"},
+    {"C.1", "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
     {"C.2", "000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
      "dda97ca4864cdfe06eaf70a0ec0d7191"},
     {"C.3", "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "00112233445566778899aabbccddeeff",
@@ -105,14 +104,16 @@ TEST(Aes, ConcurrentFirstUsesAgree)
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < results.size(); ++t)
     {
-        threads.emplace_back([&, t] {
-            const Bytes key = fromHex(v.key);
-            AesContext context;
-            AesSetEncryptKey(key.data(), key.size(), &context);
-            Bytes block = fromHex(v.plain);
-            AesEncryptBlock(&context, block.data());
-            results[t] = toHex(block);
-        });
+        threads.emplace_back(
+            [&, t]
+            {
+                const Bytes key = fromHex(v.key);
+                AesContext context;
+                AesSetEncryptKey(key.data(), key.size(), &context);
+                Bytes block = fromHex(v.plain);
+                AesEncryptBlock(&context, block.data());
+                results[t] = toHex(block);
+            });
     }
     for (std::thread& thread : threads)
         thread.join();
@@ -120,5 +121,5 @@ TEST(Aes, ConcurrentFirstUsesAgree)
         EXPECT_EQ(result, v.cipher);
 }
 
-} // namespace
-} // namespace pravix
+}  // namespace
+}  // namespace pravix

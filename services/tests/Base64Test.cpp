@@ -23,9 +23,16 @@ std::string decode(const std::string& text)
 TEST(Base64, Rfc4648TestVectorsBothWays)
 {
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},
-        {"ab", "YWI="},   {"a", "YQ=="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"abc", "YWJj"},
+        {"ab", "YWI="},
+        {"a", "YQ=="},
     };
     for (const auto& [plain, coded] : vectors)
     {
@@ -92,5 +99,5 @@ TEST(Base64, HostileTextIsReadWithinItsBounds)
     }
 }
 
-} // namespace
-} // namespace pravix
+}  // namespace
+}  // namespace pravix

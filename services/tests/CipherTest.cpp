@@ -29,30 +29,42 @@ struct ModeVector
 {
     uint32_t mode;
     const char* name;
-    const char* cipher[3]; // per key size
+    const char* cipher[3];  // per key size
 };
 
 const ModeVector kModes[] = {
     {kCipherModeEcb,
      "ECB",
-     {"3ad77bb40d7a3660a89ecaf32466ef97f5d3d58503b9699de785895a96fdbaaf43b1cd7f598ece23881b00e3ed0306887b0c785e27e8ad3f8223207104725dd4",
-      "bd334f1d6e45f25ff712a214571fa5cc974104846d0ad3ad7734ecb3ecee4eefef7afd2270e2e60adce0ba2face6444e9a4b41ba738d6c72fb16691603c18e0e",
-      "f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870b6ed21b99ca6f4f9f153e7b1beafed1d23304b7a39f9f3ff067d8d8f9e24ecc7"}},
+     {"3ad77bb40d7a3660a89ecaf32466ef97f5d3d58503b9699de785895a96fdbaaf43b1cd7f598ece23881b00e3ed0306887b0c785e27e8ad3f"
+      "8223207104725dd4",
+      "bd334f1d6e45f25ff712a214571fa5cc974104846d0ad3ad7734ecb3ecee4eefef7afd2270e2e60adce0ba2face6444e9a4b41ba738d6c72"
+      "fb16691603c18e0e",
+      "f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870b6ed21b99ca6f4f9f153e7b1beafed1d23304b7a39f9f3ff"
+      "067d8d8f9e24ecc7"}},
     {kCipherModeCbc,
      "CBC",
-     {"7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b273bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7",
-      "4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a571b242012fb7ae07fa9baac3df102e008b0e27988598881d920a9e64f5615cd",
-      "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b"}},
+     {"7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b273bed6b8e3c1743b7116e69e222295163ff1caa1681fac09"
+      "120eca307586e1a7",
+      "4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a571b242012fb7ae07fa9baac3df102e008b0e27988598881"
+      "d920a9e64f5615cd",
+      "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fc"
+      "da6c19078c6a9d1b"}},
     {kCipherModeCfb,
      "CFB",
-     {"3b3fd92eb72dad20333449f8e83cfb4ac8a64537a0b3a93fcde3cdad9f1ce58b26751f67a3cbb140b1808cf187a4f4dfc04b05357c5d1c0eeac4c66f9ff7f2e6",
-      "cdc80d6fddf18cab34c25909c99a417467ce7f7f81173621961a2b70171d3d7a2e1e8a1dd59b88b1c8e60fed1efac4c9c05f9f9ca9834fa042ae8fba584b09ff",
-      "dc7e84bfda79164b7ecd8486985d386039ffed143b28b1c832113c6331e5407bdf10132415e54b92a13ed0a8267ae2f975a385741ab9cef82031623d55b1e471"}},
+     {"3b3fd92eb72dad20333449f8e83cfb4ac8a64537a0b3a93fcde3cdad9f1ce58b26751f67a3cbb140b1808cf187a4f4dfc04b05357c5d1c0e"
+      "eac4c66f9ff7f2e6",
+      "cdc80d6fddf18cab34c25909c99a417467ce7f7f81173621961a2b70171d3d7a2e1e8a1dd59b88b1c8e60fed1efac4c9c05f9f9ca9834fa0"
+      "42ae8fba584b09ff",
+      "dc7e84bfda79164b7ecd8486985d386039ffed143b28b1c832113c6331e5407bdf10132415e54b92a13ed0a8267ae2f975a385741ab9cef8"
+      "2031623d55b1e471"}},
     {kCipherModeOfb,
      "OFB",
-     {"3b3fd92eb72dad20333449f8e83cfb4a7789508d16918f03f53c52dac54ed8259740051e9c5fecf64344f7a82260edcc304c6528f659c77866a510d9c1d6ae5e",
-      "cdc80d6fddf18cab34c25909c99a4174fcc28b8d4c63837c09e81700c11004018d9a9aeac0f6596f559c6d4daf59a5f26d9f200857ca6c3e9cac524bd9acc92a",
-      "dc7e84bfda79164b7ecd8486985d38604febdc6740d20b3ac88f6ad82a4fb08d71ab47a086e86eedf39d1c5bba97c4080126141d67f37be8538f5a8be740e484"}},
+     {"3b3fd92eb72dad20333449f8e83cfb4a7789508d16918f03f53c52dac54ed8259740051e9c5fecf64344f7a82260edcc304c6528f659c778"
+      "66a510d9c1d6ae5e",
+      "cdc80d6fddf18cab34c25909c99a4174fcc28b8d4c63837c09e81700c11004018d9a9aeac0f6596f559c6d4daf59a5f26d9f200857ca6c3e"
+      "9cac524bd9acc92a",
+      "dc7e84bfda79164b7ecd8486985d38604febdc6740d20b3ac88f6ad82a4fb08d71ab47a086e86eedf39d1c5bba97c4080126141d67f37be8"
+      "538f5a8be740e484"}},
 };
 
 // A context ready for one direction, its key schedule picked as the calling order says.
@@ -81,7 +93,8 @@ Bytes run(CipherContext context, const Bytes& input, bool decrypt, const std::ve
     int code = kCipherOk;
     while (at < input.size() && code == kCipherOk)
     {
-        const std::size_t size = pieces.empty() ? input.size() : std::min(pieces[piece++ % pieces.size()], input.size() - at);
+        const std::size_t size =
+            pieces.empty() ? input.size() : std::min(pieces[piece++ % pieces.size()], input.size() - at);
         std::size_t produced = 0;
         code = decrypt ? CipherDecryptUpdate(&context, input.data() + at, size, out.data() + written, &produced)
                        : CipherEncryptUpdate(&context, input.data() + at, size, out.data() + written, &produced);
@@ -244,7 +257,7 @@ TEST(Cipher, BrokenPaddingIs1003)
 {
     const Bytes key = fromHex(kKeys[0]);
     Bytes lastBlocks[] = {Bytes(16, 0), Bytes(16, 17), Bytes(16, 0xFF), Bytes(16, 4)};
-    lastBlocks[3][13] = 3; // four bytes of padding announced, one disagrees
+    lastBlocks[3][13] = 3;  // four bytes of padding announced, one disagrees
     for (uint32_t mode : {kCipherModeEcb, kCipherModeCbc})
     {
         for (const Bytes& plain : lastBlocks)
@@ -305,5 +318,5 @@ TEST(Cipher, NullArgumentsAreRefused)
     EXPECT_EQ(produced, 0u);
 }
 
-} // namespace
-} // namespace pravix
+}  // namespace
+}  // namespace pravix

@@ -36,7 +36,8 @@ void addInterface(const QString& root, const QString& name, const QByteArray& ty
 {
     writeFile(root + "/" + name + "/type", type + "\n");
     writeFile(root + "/" + name + "/address", address + "\n");
-    if (hardware) {
+    if (hardware)
+    {
         const QString device = root + "/../devices/" + name;
         QDir().mkpath(device);
         ASSERT_TRUE(QFile::link(device, root + "/" + name + "/device"));
@@ -176,7 +177,8 @@ TEST_F(ClientProfileTest, InternationalReadsTheBooleanRule)
         {"<key>International</key><false/>", false},
         {"<key>Partner</key><string>p</string>", true},
     };
-    for (const auto& [body, expected] : cases) {
+    for (const auto& [body, expected] : cases)
+    {
         writeConfiguration(body);
         EXPECT_EQ(ClientProfile(sources).International(), expected) << body.constData();
     }

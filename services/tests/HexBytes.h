@@ -19,7 +19,7 @@ inline Bytes fromHex(const std::string& hex)
     {
         int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
         if (v < 0)
-            continue; // blanks between blocks
+            continue;  // blanks between blocks
         if (high < 0)
             high = v;
         else
@@ -48,4 +48,4 @@ inline std::string toHex(const Bytes& bytes)
     return toHex(bytes.data(), bytes.size());
 }
 
-} // namespace pravix::test
+}  // namespace pravix::test

@@ -23,7 +23,10 @@ protected:
     HttpClient client;
 
     void SetUp() override { ASSERT_TRUE(server.isListening()); }
-    void TearDown() override { EXPECT_TRUE(testsupport::spinUntil([this] { return client.pendingCount() == 0; })); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(testsupport::spinUntil([this] { return client.pendingCount() == 0; }));
+    }
 
     HttpRequest post(const QByteArray& body, std::chrono::milliseconds timeout = 5s)
     {
@@ -54,7 +57,7 @@ TEST_F(HttpClientTest, GivenContentTypeAndHeadersAreKept)
     HttpRequest request = post("--b--");
     request.headers.emplaceBack("Content-Type", "multipart/form-data; boundary=b");
     request.headers.emplaceBack("X-Pravix", "yes");
-    request.headers.emplaceBack("Content-Length", "999"); // follows the body whatever is asked
+    request.headers.emplaceBack("Content-Length", "999");  // follows the body whatever is asked
     client.sendAndWait(request);
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.requests()[0].header("Content-Type"), "multipart/form-data; boundary=b");
@@ -162,8 +165,8 @@ TEST_F(HttpClientTest, ARefusedConnectionIsNoAnswer)
 
 TEST_F(HttpClientTest, OnlyHttpAddressesAreSent)
 {
-    for (const QUrl& url : {QUrl(), QUrl("file:///etc/passwd"), QUrl("ftp://127.0.0.1/x"), QUrl("http:///nohost"),
-                            QUrl("not a url")})
+    for (const QUrl& url :
+         {QUrl(), QUrl("file:///etc/passwd"), QUrl("ftp://127.0.0.1/x"), QUrl("http:///nohost"), QUrl("not a url")})
     {
         std::optional<HttpReply> got;
         client.send(HttpRequest::get(url, 5s), [&](const HttpReply& reply) { got = reply; });
@@ -194,7 +197,8 @@ TEST_F(HttpClientTest, NoCompletionForAGoneContext)
     server.enqueue(LocalHttpServer::Reply::answer(200, "1"));
     bool called = false;
     auto context = std::make_unique<QObject>();
-    client.send(post("a"), [&](const HttpReply&) { called = true; }, context.get());
+    client.send(
+        post("a"), [&](const HttpReply&) { called = true; }, context.get());
     context.reset();
     ASSERT_TRUE(server.waitForRequests(1));
     // One more exchange after it, so the first has certainly been delivered by then.
@@ -214,15 +218,15 @@ TEST(HttpReply, ExcerptIsShortAndEscaped)
     EXPECT_EQ(reply.bodyExcerpt(), QString(200, 'x') + "...");
     EXPECT_EQ(reply.bodyExcerpt(3), "xxx...");
 
-    reply.body = QString(300, QChar(0x4E2D)).toUtf8(); // three bytes each in UTF-8
+    reply.body = QString(300, QChar(0x4E2D)).toUtf8();  // three bytes each in UTF-8
     EXPECT_EQ(reply.bodyExcerpt(), QString(200, QChar(0x4E2D)) + "...");
 
     reply.body = QString(200, 'y').toUtf8();
     EXPECT_EQ(reply.bodyExcerpt(), QString(200, 'y'));
 
-    reply.body = "\xF0\x9F\x98\x80z"; // a character outside the basic plane stays whole
+    reply.body = "\xF0\x9F\x98\x80z";  // a character outside the basic plane stays whole
     EXPECT_EQ(reply.bodyExcerpt(1), QString::fromUtf8("\xF0\x9F\x98\x80") + "...");
 }
 
-} // namespace
-} // namespace pravix
+}  // namespace
+}  // namespace pravix

@@ -57,10 +57,12 @@ protected:
 
     LaunchReports reports()
     {
-        return LaunchReports(ClientProfile(profileSources), records, [this]() -> NSUserAnalysis& {
-            ++pingsAsked;
-            return *pings;
-        });
+        return LaunchReports(ClientProfile(profileSources), records,
+                             [this]() -> NSUserAnalysis&
+                             {
+                                 ++pingsAsked;
+                                 return *pings;
+                             });
     }
 
     void acceptEverything()
@@ -79,10 +81,12 @@ protected:
     QByteArrayList pingPaths() const
     {
         QByteArrayList paths;
-        for (const auto& request : pingServer.requests()) {
-            paths << request.path() + "?" + (request.query().contains("type=1")   ? "1"
-                                             : request.query().contains("type=3") ? "3"
-                                                                                  : "");
+        for (const auto& request : pingServer.requests())
+        {
+            paths << request.path() + "?" +
+                         (request.query().contains("type=1")   ? "1"
+                          : request.query().contains("type=3") ? "3"
+                                                               : "");
         }
         std::sort(paths.begin(), paths.end());
         return paths;

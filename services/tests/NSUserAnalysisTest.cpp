@@ -85,8 +85,7 @@ TEST_F(NSUserAnalysisTest, CreationReadsTheProcessorBrand)
 TEST_F(NSUserAnalysisTest, ActivityReportQueryInOrderAndSigned)
 {
     const NSUserAnalysis pings(sources);
-    EXPECT_EQ(resultOf(LocalHttpServer::Reply::answer(200, "{\"code\":1}"),
-                       [&](auto done) { pings.AppActive(done); }),
+    EXPECT_EQ(resultOf(LocalHttpServer::Reply::answer(200, "{\"code\":1}"), [&](auto done) { pings.AppActive(done); }),
               true);
     ASSERT_EQ(server.requestCount(), 1);
     const LocalHttpServer::Request& request = server.requests()[0];
@@ -102,9 +101,9 @@ TEST_F(NSUserAnalysisTest, ActivityReportQueryInOrderAndSigned)
 TEST_F(NSUserAnalysisTest, InstallationAndExitReportsUseTheirOwnPaths)
 {
     const NSUserAnalysis pings(sources);
-    EXPECT_EQ(resultOf(LocalHttpServer::Reply::answer(200, "{\"code\":1}"),
-                       [&](auto done) { pings.AppInstalled(done); }),
-              true);
+    EXPECT_EQ(
+        resultOf(LocalHttpServer::Reply::answer(200, "{\"code\":1}"), [&](auto done) { pings.AppInstalled(done); }),
+        true);
     EXPECT_EQ(resultOf(LocalHttpServer::Reply::answer(200, "{\"code\":1}"), [&](auto done) { pings.AppCrash(done); }),
               true);
     ASSERT_EQ(server.requestCount(), 2);
@@ -117,10 +116,11 @@ TEST_F(NSUserAnalysisTest, InstallationAndExitReportsUseTheirOwnPaths)
 TEST_F(NSUserAnalysisTest, InstallDataQueryInOrderAndSigned)
 {
     const NSUserAnalysis pings(sources);
-    for (const int type : {1, 3}) {
-        EXPECT_EQ(resultOf(LocalHttpServer::Reply::answer(200, "1"),
-                           [&](auto done) { pings.SoftInstallData(type, done); }),
-                  true);
+    for (const int type : {1, 3})
+    {
+        EXPECT_EQ(
+            resultOf(LocalHttpServer::Reply::answer(200, "1"), [&](auto done) { pings.SoftInstallData(type, done); }),
+            true);
     }
     ASSERT_EQ(server.requestCount(), 2);
     const QByteArray sign = expectedSign("P42", "1700000000");
@@ -142,9 +142,9 @@ TEST_F(NSUserAnalysisTest, EveryValueIsEscaped)
     sources.osReleasePaths = {write("hostile", "VERSION_ID=\"12&x=1\tz\"\n")};
     sources.machineCode = QString::fromUtf8("m\xc3\xa4=");
     const NSUserAnalysis pings(sources);
-    EXPECT_EQ(resultOf(LocalHttpServer::Reply::answer(200, "{\"code\":1}"),
-                       [&](auto done) { pings.AppInstalled(done); }),
-              true);
+    EXPECT_EQ(
+        resultOf(LocalHttpServer::Reply::answer(200, "{\"code\":1}"), [&](auto done) { pings.AppInstalled(done); }),
+        true);
     ASSERT_EQ(server.requestCount(), 1);
     const QByteArray query = server.requests()[0].query();
     EXPECT_TRUE(query.contains("&partner_id=a%26b%23c&")) << query.constData();
@@ -180,7 +180,8 @@ TEST_F(NSUserAnalysisTest, ReportReplyReadings)
         {LocalHttpServer::Reply::answer(302, "{\"code\":1}"), false},
         {LocalHttpServer::Reply::raw("garbage\r\n\r\n"), false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         EXPECT_EQ(resultOf(c.reply, [&](auto done) { pings.AppActive(done); }), c.accepted)
             << c.reply.status << " " << c.reply.body.constData();
     }
@@ -203,7 +204,8 @@ TEST_F(NSUserAnalysisTest, InstallDataReplyReadings)
         {LocalHttpServer::Reply::answer(200, "{\"code\":1}"), false},
         {LocalHttpServer::Reply::answer(500, "1"), false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         EXPECT_EQ(resultOf(c.reply, [&](auto done) { pings.SoftInstallData(1, done); }), c.accepted)
             << c.reply.status << " " << c.reply.body.constData();
     }
@@ -213,8 +215,7 @@ TEST_F(NSUserAnalysisTest, ReplyBeyondTheLimitIsRefused)
 {
     const NSUserAnalysis pings(sources);
     const QByteArray padded = "{\"code\":1,\"pad\":\"" + QByteArray(kHttpReplyLimit, 'x') + "\"}";
-    EXPECT_EQ(resultOf(LocalHttpServer::Reply::answer(200, padded), [&](auto done) { pings.AppActive(done); }),
-              false);
+    EXPECT_EQ(resultOf(LocalHttpServer::Reply::answer(200, padded), [&](auto done) { pings.AppActive(done); }), false);
 }
 
 TEST_F(NSUserAnalysisTest, SilentServerGivesNoWithinTheTimeLimit)
@@ -272,12 +273,14 @@ TEST_F(NSUserAnalysisTest, AddressTextThatDoesNotParseFailsWithoutSending)
 {
     const NSUserAnalysis pings(sources);
     auto replies = std::make_shared<QList<HttpReply>>();
-    for (const QString& text : {server.url().toString() + "a b", QString("not an address"), QString("ftp://h/x"),
-                                QString()}) {
+    for (const QString& text :
+         {server.url().toString() + "a b", QString("not an address"), QString("ftp://h/x"), QString()})
+    {
         pings.GetHttpURL(text, [replies](const HttpReply& r) { replies->append(r); });
     }
     ASSERT_TRUE(spinUntil([replies] { return replies->size() == 4; }));
-    for (const HttpReply& reply : *replies) {
+    for (const HttpReply& reply : *replies)
+    {
         EXPECT_FALSE(reply.answered());
         EXPECT_FALSE(reply.errorText.isEmpty());
     }
@@ -295,8 +298,8 @@ TEST_F(NSUserAnalysisTest, CrashUploadIsAMultipartFormWithTheFile)
     const LocalHttpServer::Request& request = server.requests()[0];
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path(), "/api/mac/uploadQiniu");
-    EXPECT_EQ(request.query(), "t=1700000000&product_id=P42&uid=d12a91a7eebc7a84&sign=" +
-                                   expectedSign("P42", "1700000000"));
+    EXPECT_EQ(request.query(),
+              "t=1700000000&product_id=P42&uid=d12a91a7eebc7a84&sign=" + expectedSign("P42", "1700000000"));
     EXPECT_EQ(request.header("Content-Type"), "multipart/form-data; boundary=unique-consistent-string");
     EXPECT_EQ(request.header("Content-Length"), QByteArray::number(request.body.size()));
     EXPECT_EQ(request.body, QByteArray("--unique-consistent-string\r\n"
@@ -324,8 +327,9 @@ TEST_F(NSUserAnalysisTest, CrashUploadRefusesANameThatWouldBreakTheHeader)
 {
     const NSUserAnalysis pings(sources);
     const QString path = write("crash.log", "x");
-    for (const QString& name : {QString("a\r\nX-Injected: 1"), QString("a\nb"), QString("a\rb"),
-                                QString::fromUtf8(QByteArray("a\0b", 3))}) {
+    for (const QString& name :
+         {QString("a\r\nX-Injected: 1"), QString("a\nb"), QString("a\rb"), QString::fromUtf8(QByteArray("a\0b", 3))})
+    {
         EXPECT_FALSE(pings.crashFileRequest(name, path).has_value());
         EXPECT_EQ(resultOf(LocalHttpServer::Reply::answer(200, "{\"code\":1}"),
                            [&](auto done) { pings.AppCrashFile(name, path, done); }),
@@ -352,7 +356,8 @@ TEST_F(NSUserAnalysisTest, CrashUploadReplyReadings)
         {LocalHttpServer::Reply::answer(200, "not json"), false},
         {LocalHttpServer::Reply::answer(503, ""), false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         EXPECT_EQ(resultOf(c.reply, [&](auto done) { pings.AppCrashFile("crash.log", path, done); }), c.accepted)
             << c.reply.status << " " << c.reply.body.constData();
     }

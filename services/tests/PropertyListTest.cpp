@@ -22,13 +22,12 @@ QByteArray plist(const QByteArray& dictBody)
 TEST(PropertyList, ReadsScalarValuesOfTheRootDictionary)
 {
     QString error;
-    const auto values = readPropertyListTexts(
-        plist("<key>Partner</key><string>abc &amp; co</string>"
-              "<key>International</key><string>NO</string>"
-              "<key>Count</key><integer>12</integer>"
-              "<key>On</key><true/><key>Off</key><false/>"
-              "<key>Empty</key><string/>"),
-        &error);
+    const auto values = readPropertyListTexts(plist("<key>Partner</key><string>abc &amp; co</string>"
+                                                    "<key>International</key><string>NO</string>"
+                                                    "<key>Count</key><integer>12</integer>"
+                                                    "<key>On</key><true/><key>Off</key><false/>"
+                                                    "<key>Empty</key><string/>"),
+                                              &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(values.value("Partner"), "abc & co");
     EXPECT_EQ(values.value("International"), "NO");
@@ -41,10 +40,10 @@ TEST(PropertyList, ReadsScalarValuesOfTheRootDictionary)
 
 TEST(PropertyList, PassesOverNestedContainers)
 {
-    const auto values = readPropertyListTexts(
-        plist("<key>Nested</key><dict><key>Partner</key><string>inner</string></dict>"
-              "<key>List</key><array><string>x</string></array>"
-              "<key>Partner</key><string>outer</string>"));
+    const auto values =
+        readPropertyListTexts(plist("<key>Nested</key><dict><key>Partner</key><string>inner</string></dict>"
+                                    "<key>List</key><array><string>x</string></array>"
+                                    "<key>Partner</key><string>outer</string>"));
     EXPECT_EQ(values.value("Partner"), "outer");
     EXPECT_FALSE(values.contains("Nested"));
     EXPECT_FALSE(values.contains("List"));
@@ -63,7 +62,8 @@ TEST(PropertyList, RefusesWhatIsNotADictionaryList)
         "<plist><dict><key>Partner</key></dict></plist>",
         "<plist><dict><key>A<b/></key><string>x</string></dict></plist>",
     };
-    for (const QByteArray& xml : cases) {
+    for (const QByteArray& xml : cases)
+    {
         QString error;
         EXPECT_TRUE(readPropertyListTexts(xml, &error).isEmpty()) << xml.constData();
         EXPECT_FALSE(error.isEmpty()) << xml.constData();
@@ -73,9 +73,11 @@ TEST(PropertyList, RefusesWhatIsNotADictionaryList)
 TEST(PropertyList, EntityExpansionBombIsRefused)
 {
     QByteArray xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY a0 \"xxxxxxxxxx\">\n";
-    for (int i = 1; i < 10; ++i) {
+    for (int i = 1; i < 10; ++i)
+    {
         xml += "<!ENTITY a" + QByteArray::number(i) + " \"";
-        for (int j = 0; j < 10; ++j) {
+        for (int j = 0; j < 10; ++j)
+        {
             xml += "&a" + QByteArray::number(i - 1) + ";";
         }
         xml += "\">\n";

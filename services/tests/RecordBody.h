@@ -27,4 +27,4 @@ inline std::string openRecord(const QByteArray& body)
     return text;
 }
 
-} // namespace pravix::test
+}  // namespace pravix::test

@@ -53,9 +53,8 @@ TEST(TimeTexts, CurrentMomentIsTenDigitSeconds)
 // year before).
 TEST(TimeTexts, LogNameUsesTheCalendarYear)
 {
-    const auto at = [](int y, int m, int d, int h, int min) {
-        return GetTimeYYYMMDDHHMM(QDateTime(QDate(y, m, d), QTime(h, min)));
-    };
+    const auto at = [](int y, int m, int d, int h, int min)
+    { return GetTimeYYYMMDDHHMM(QDateTime(QDate(y, m, d), QTime(h, min))); };
     EXPECT_EQ(at(2026, 12, 8, 9, 5), "2026-12-08 09:05");
     EXPECT_EQ(at(2024, 12, 29, 13, 7), "2024-12-29 13:07");
     EXPECT_EQ(at(2024, 12, 31, 23, 59), "2024-12-31 23:59");

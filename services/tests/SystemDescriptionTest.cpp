@@ -22,14 +22,13 @@ protected:
 
 TEST_F(SystemDescriptionTest, CpuModelIsTheFirstModelNameLine)
 {
-    const QString path = write("cpuinfo",
-                               "processor\t: 0\n"
-                               "vendor_id\t: GenuineIntel\n"
-                               "model\t\t: 142\n"
-                               "model name\t: Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz\n"
-                               "\n"
-                               "processor\t: 1\n"
-                               "model name\t: Second Processor\n");
+    const QString path = write("cpuinfo", "processor\t: 0\n"
+                                          "vendor_id\t: GenuineIntel\n"
+                                          "model\t\t: 142\n"
+                                          "model name\t: Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz\n"
+                                          "\n"
+                                          "processor\t: 1\n"
+                                          "model name\t: Second Processor\n");
     EXPECT_EQ(cpuModelOf(path), "Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz");
 }
 

@@ -22,4 +22,4 @@ inline QString writeTestFile(const QTemporaryDir& dir, const QString& name, cons
     return path;
 }
 
-} // namespace pravix::test
+}  // namespace pravix::test

@@ -41,15 +41,16 @@ TEST(IntegerReading, SaturatesAtTheEdgesOfTheRange)
 
 TEST(BooleanReading, YesForLettersAndNonZeroDigits)
 {
-    for (const char16_t* text : {u"YES", u"y", u"true", u"T", u"1", u"9", u"0001", u"  +3", u"-1", u"\ttrue"}) {
+    for (const char16_t* text : {u"YES", u"y", u"true", u"T", u"1", u"9", u"0001", u"  +3", u"-1", u"\ttrue"})
+    {
         EXPECT_TRUE(readBoolean(text)) << QString::fromUtf16(text).toStdString();
     }
 }
 
 TEST(BooleanReading, NoForEverythingElse)
 {
-    for (const char16_t* text : {u"NO", u"no", u"false", u"0", u"000", u"", u"  ", u"abc", u"0.5", u"+", u"- 1",
-                                 u"on"}) {
+    for (const char16_t* text : {u"NO", u"no", u"false", u"0", u"000", u"", u"  ", u"abc", u"0.5", u"+", u"- 1", u"on"})
+    {
         EXPECT_FALSE(readBoolean(text)) << QString::fromUtf16(text).toStdString();
     }
 }

@@ -80,7 +80,8 @@ TEST_F(UpdateCheckerTest, DownloadAddressOutlivesLaterChecksWithoutNewerVersion)
                                       UpdateOutcome::NoReply, UpdateOutcome::NewerVersion};
     const QUrl kept("https://example.org/Pravix-1.3.deb");
     const QUrl afterEach[] = {kept, kept, kept, QUrl()};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         checker.check();
         ASSERT_TRUE(spinUntil([&] { return finished.count() == i + 1; }));
         EXPECT_EQ(checker.lastResult()->outcome, expected[i]) << i;

@@ -47,7 +47,8 @@ protected:
         Bytes body;
         const bool whole = fetcher.fetchInto(
             address, maxBytes,
-            [&body](const uint8_t* bytes, size_t count) {
+            [&body](const uint8_t* bytes, size_t count)
+            {
                 body.insert(body.end(), bytes, bytes + count);
                 return true;
             },
@@ -79,7 +80,8 @@ TEST_F(UrlDataFetcherTest, PiecesTheCallerCannotKeepEndTheTransfer)
     std::string whyNot;
     EXPECT_FALSE(fetcher.fetchInto(
         url("/big.png"), 1 << 20,
-        [&](const uint8_t*, size_t count) {
+        [&](const uint8_t*, size_t count)
+        {
             ++pieces;
             kept += count;
             return kept < 100000;
@@ -152,5 +154,5 @@ TEST_F(UrlDataFetcherTest, OnlyHttpAndHttpsAreFetched)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-} // namespace
-} // namespace pravix
+}  // namespace
+}  // namespace pravix

@@ -109,7 +109,7 @@ TEST_F(UserActionAnalysisTest, InstallationRecordIsStyledEncryptedAndPosted)
 TEST_F(UserActionAnalysisTest, ActivityRecordCarriesItsTypeAndTheSetValues)
 {
     client.SetOSBit(64);
-    client.SetDomainName("http://" + server.hostAndPort()); // a host given with its scheme
+    client.SetDomainName("http://" + server.hostAndPort());  // a host given with its scheme
     server.enqueue(LocalHttpServer::Reply::answer(200, "7"));
     EXPECT_TRUE(client.ProductAction(kUserActionActivity, true));
     const std::string record = openRecord(onlyRequest().body);
@@ -207,18 +207,18 @@ TEST_F(UserActionAnalysisTest, FeedbackLeavesOutWhatIsNotGivenAndAlwaysWaits)
     EXPECT_EQ(client.ActionType(), kUserActionFeedback);
     EXPECT_EQ(server.requests()[0].path(), "/suggest.ashx");
     EXPECT_EQ(openRecord(server.requests()[0].body), "{\n"
-                                                      "   \"AppId\" : 16,\n"
-                                                      "   \"Content\" : \"Nice tool\",\n"
-                                                      "   \"Version\" : \"1.0.3\"\n"
-                                                      "}\n");
+                                                     "   \"AppId\" : 16,\n"
+                                                     "   \"Content\" : \"Nice tool\",\n"
+                                                     "   \"Version\" : \"1.0.3\"\n"
+                                                     "}\n");
 
     server.enqueue(LocalHttpServer::Reply::answer(200, "0"));
     EXPECT_FALSE(client.Feedback("", "me@example.org"));
     EXPECT_EQ(openRecord(server.requests()[1].body), "{\n"
-                                                      "   \"AppId\" : 16,\n"
-                                                      "   \"Contact\" : \"me@example.org\",\n"
-                                                      "   \"Version\" : \"1.0.3\"\n"
-                                                      "}\n");
+                                                     "   \"AppId\" : 16,\n"
+                                                     "   \"Contact\" : \"me@example.org\",\n"
+                                                     "   \"Version\" : \"1.0.3\"\n"
+                                                     "}\n");
     EXPECT_EQ(lines->value(0), "【日志】[Feedback]ProductAction - Error:0");
     EXPECT_EQ(client.requestEvents, std::vector<int32_t>{kUserActionFeedback});
 }
@@ -232,9 +232,17 @@ TEST_F(UserActionAnalysisTest, OnlyA2xxReplyOfOneOrMoreIsAccepted)
         bool accepted;
     };
     const Case cases[] = {
-        {200, "1", true},        {200, " 12\n", true},     {200, "1abc", true},  {201, "+3", true},
-        {200, "0", false},       {200, "-3", false},       {200, "abc", false},  {200, "", false},
-        {404, "404 Not Found", false}, {500, "1", false},  {200, "99999999999999999999999", true},
+        {200, "1", true},
+        {200, " 12\n", true},
+        {200, "1abc", true},
+        {201, "+3", true},
+        {200, "0", false},
+        {200, "-3", false},
+        {200, "abc", false},
+        {200, "", false},
+        {404, "404 Not Found", false},
+        {500, "1", false},
+        {200, "99999999999999999999999", true},
         {200, "-99999999999999999999999", false},
     };
     for (const Case& c : cases)
@@ -247,8 +255,8 @@ TEST_F(UserActionAnalysisTest, OnlyA2xxReplyOfOneOrMoreIsAccepted)
         if (c.accepted)
             EXPECT_TRUE(lines->isEmpty());
         else
-            EXPECT_EQ(lines->value(0), "【日志】[ProductAction]ProductAction - Error:" +
-                                           QString::fromUtf8(c.body).replace("\n", "\\n"));
+            EXPECT_EQ(lines->value(0),
+                      "【日志】[ProductAction]ProductAction - Error:" + QString::fromUtf8(c.body).replace("\n", "\\n"));
     }
 }
 
@@ -368,7 +376,7 @@ TEST_F(UserActionAnalysisTest, DumpFileOfAnUnreadableFileSendsNothing)
 {
     QTemporaryDir folder;
     EXPECT_FALSE(client.DumpFileAction(folder.filePath("missing.log")));
-    EXPECT_FALSE(client.DumpFileAction(folder.path())); // a folder
+    EXPECT_FALSE(client.DumpFileAction(folder.path()));  // a folder
     EXPECT_FALSE(client.requestWithURl(server.url("/x"), "f", folder.filePath("missing.log"), "b").has_value());
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(server.requestCount(), 0);
@@ -398,7 +406,7 @@ TEST_F(UserActionAnalysisTest, UploadLogSendsTheOtherProgramsLogAsAnErrorRecord)
     QFile log(dataFolder + "/Dravel-Mac/Tamsel.log");
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));
     log.close();
-    EXPECT_FALSE(client.UploadLogAction()); // empty
+    EXPECT_FALSE(client.UploadLogAction());  // empty
 
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));
     log.write("started\nstopped\n");
@@ -421,5 +429,5 @@ TEST(UserActionAnalysisShared, OneInstanceAndAnEmptyStart)
     EXPECT_TRUE(shared.Logs().empty());
 }
 
-} // namespace
-} // namespace pravix
+}  // namespace
+}  // namespace pravix

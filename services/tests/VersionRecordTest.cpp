@@ -24,8 +24,8 @@ UpdateCheckResult read(const QByteArray& body, const QString& running = "1.2")
 
 TEST(VersionRecordTest, NewerRecordGivesNotesAndDownload)
 {
-    const UpdateCheckResult result =
-        read(R"({"version":"1.3","info":"Faster.\n<b>Fixed</b> a crash.","download":"https://example.org/Pravix-1.3.deb"})");
+    const UpdateCheckResult result = read(
+        R"({"version":"1.3","info":"Faster.\n<b>Fixed</b> a crash.","download":"https://example.org/Pravix-1.3.deb"})");
     EXPECT_EQ(result.outcome, UpdateOutcome::NewerVersion);
     EXPECT_FALSE(result.isNetworkFailure());
     EXPECT_EQ(result.version, "1.3");
@@ -35,7 +35,8 @@ TEST(VersionRecordTest, NewerRecordGivesNotesAndDownload)
 
 TEST(VersionRecordTest, SameOrOlderVersionIsCurrent)
 {
-    for (const char* version : {"1.2", "1.2.0", "1.1.9", "0.9"}) {
+    for (const char* version : {"1.2", "1.2.0", "1.1.9", "0.9"})
+    {
         const UpdateCheckResult result =
             read(QByteArray(R"({"version":")") + version + R"(","info":"x","download":"http://example.org/x"})");
         EXPECT_EQ(result.outcome, UpdateOutcome::CurrentVersion) << version;
@@ -69,12 +70,12 @@ TEST(VersionRecordTest, FieldsThatAreNotTextsCountAsMissing)
 
 TEST(VersionRecordTest, OnlyAbsoluteWebAddressesAreDownloads)
 {
-    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/x", "/Pravix.deb",
-                                "example.org/Pravix.deb", "http://", "http:///x", "https://exa mple.org/x",
-                                "smb://server/share", ""}) {
+    for (const char* refused :
+         {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/x", "/Pravix.deb", "example.org/Pravix.deb",
+          "http://", "http:///x", "https://exa mple.org/x", "smb://server/share", ""})
+    {
         EXPECT_TRUE(downloadAddress(refused).isEmpty()) << refused;
-        const UpdateCheckResult result =
-            read(QByteArray(R"({"version":"9","download":")") + refused + R"("})");
+        const UpdateCheckResult result = read(QByteArray(R"({"version":"9","download":")") + refused + R"("})");
         EXPECT_EQ(result.outcome, UpdateOutcome::NewerVersion);
         EXPECT_TRUE(result.download.isEmpty()) << refused;
     }
@@ -85,7 +86,8 @@ TEST(VersionRecordTest, OnlyAbsoluteWebAddressesAreDownloads)
 TEST(VersionRecordTest, AnswerThatIsNotAnObjectIsNotARecord)
 {
     for (const char* body : {"", "[]", "[{\"version\":\"9\"}]", "\"9.0\"", "9", "null", "<html>9.0</html>",
-                             "{\"version\":\"9\"", "{\"version\":\"9\"} trailing"}) {
+                             "{\"version\":\"9\"", "{\"version\":\"9\"} trailing"})
+    {
         const UpdateCheckResult result = read(body);
         EXPECT_EQ(result.outcome, UpdateOutcome::NotARecord) << body;
         EXPECT_TRUE(result.isNetworkFailure());

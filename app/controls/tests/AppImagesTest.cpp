@@ -43,15 +43,18 @@ void AppImagesTest::everyWindowImageRenders()
     QFETCH(QString, name);
     QFETCH(QSize, size);
     QCOMPARE(appImageSize(name), size);
-    for (const qreal ratio : {1.0, 2.0}) {
+    for (const qreal ratio : {1.0, 2.0})
+    {
         const QPixmap pixmap = appPixmap(name, QSize(), ratio);
         QCOMPARE(pixmap.size(), size * ratio);
         QCOMPARE(pixmap.devicePixelRatio(), ratio);
         // Something is drawn: not every pixel is transparent.
         const QImage image = pixmap.toImage();
         bool ink = false;
-        for (int y = 0; y < image.height() && !ink; ++y) {
-            for (int x = 0; x < image.width() && !ink; ++x) {
+        for (int y = 0; y < image.height() && !ink; ++y)
+        {
+            for (int x = 0; x < image.width() && !ink; ++x)
+            {
                 ink = qAlpha(image.pixel(x, y)) > 0;
             }
         }

@@ -189,7 +189,8 @@ void CustomControlsTest::equalLookAsksForNoRedraw()
         {"defaultBackgroundImage", [&] { button->setDefaultBackgroundImage(image); },
          [&] { button->setDefaultBackgroundImage(sameImage); }, [&] { button->setDefaultBackgroundImage(otherImage); }},
         {"selectedBackgroundImage", [&] { button->setSelectedBackgroundImage(image); },
-         [&] { button->setSelectedBackgroundImage(sameImage); }, [&] { button->setSelectedBackgroundImage(otherImage); }},
+         [&] { button->setSelectedBackgroundImage(sameImage); },
+         [&] { button->setSelectedBackgroundImage(otherImage); }},
         {"defaultBackgroundColor", [&] { button->setDefaultBackgroundColor(Qt::white); },
          [&] { button->setDefaultBackgroundColor(QColor(255, 255, 255)); },
          [&] { button->setDefaultBackgroundColor(Qt::black); }},
@@ -201,13 +202,15 @@ void CustomControlsTest::equalLookAsksForNoRedraw()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Waits until the window has drawn whatever is pending, then forgets the counts.
-    const auto settle = [&] {
+    const auto settle = [&]
+    {
         neighbour->paints = 0;
         neighbour->update();
         QTRY_VERIFY(neighbour->paints > 0);
         button->paints = 0;
     };
-    for (const Property& property : properties) {
+    for (const Property& property : properties)
+    {
         property.set();
         settle();
         property.setEqual();
@@ -270,7 +273,8 @@ void CustomControlsTest::cornersByTheirBits()
     const QPainterPath plain = roundedCornersPath(rect, 10, 0);
     QVERIFY(plain.contains(topLeft) && plain.contains(bottomRight));
     const QPainterPath all = roundedCornersPath(rect, 10, RectCornerAll);
-    QVERIFY(!all.contains(topLeft) && !all.contains(topRight) && !all.contains(bottomLeft) && !all.contains(bottomRight));
+    QVERIFY(!all.contains(topLeft) && !all.contains(topRight) && !all.contains(bottomLeft) &&
+            !all.contains(bottomRight));
     const QPainterPath top = roundedCornersPath(rect, 10, RectCornerTopLeft | RectCornerTopRight);
     QVERIFY(!top.contains(topLeft) && !top.contains(topRight));
     QVERIFY(top.contains(bottomLeft) && top.contains(bottomRight));
@@ -340,19 +344,23 @@ void CustomControlsTest::titlePlacementAndMeasure()
 void CustomControlsTest::underlineStylesDrawTheirLines()
 {
     // Ink in the band below the baseline (underline) or across the middle (strike-through).
-    auto inkRows = [](int style) {
+    auto inkRows = [](int style)
+    {
         QImage image(200, 40, QImage::Format_ARGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
         drawDecoratedTitle(&painter, QRectF(0, 0, 200, 40), "xxxxxx", SystemFont(20), Qt::black, style, Qt::AlignLeft);
         painter.end();
         QList<int> rows;
-        for (int y = 0; y < image.height(); ++y) {
+        for (int y = 0; y < image.height(); ++y)
+        {
             int dark = 0;
-            for (int x = 0; x < image.width(); ++x) {
+            for (int x = 0; x < image.width(); ++x)
+            {
                 dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
             }
-            if (dark > 40) {  // a line across the whole title, not letter strokes
+            if (dark > 40)
+            {  // a line across the whole title, not letter strokes
                 rows << y;
             }
         }

@@ -52,8 +52,10 @@ Bitmap ramp()
 {
     Bitmap bitmap;
     bitmap.allocate(64, 48, 3);
-    for (uint32_t y = 0; y < 48; ++y) {
-        for (uint32_t x = 0; x < 64; ++x) {
+    for (uint32_t y = 0; y < 48; ++y)
+    {
+        for (uint32_t x = 0; x < 64; ++x)
+        {
             uint8_t* p = bitmap.row(y) + x * 3;
             p[0] = p[1] = p[2] = static_cast<uint8_t>(x * 4);
         }
@@ -255,9 +257,10 @@ void ViewImagesTest::rotateImageHoldsTheWholeTurnedPicture()
     Bitmap picture;
     picture.allocate(3, 2, 3);
     std::fill(picture.pixels.begin(), picture.pixels.end(), uint8_t(255));
-    picture.row(0)[2 * 3] = 0;  // top right: cyan
+    picture.row(0)[2 * 3] = 0;      // top right: cyan
     picture.row(1)[0 * 3 + 1] = 0;  // bottom left: magenta
-    for (const double degrees : {90.0, 450.0, -270.0}) {
+    for (const double degrees : {90.0, 450.0, -270.0})
+    {
         const std::optional<Bitmap> turned = ViewController::RotateImage(picture, degrees);
         QVERIFY(turned);
         QCOMPARE(turned->width, 2u);

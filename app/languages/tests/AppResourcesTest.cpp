@@ -48,7 +48,8 @@ void AppResourcesTest::everyTableIsBuiltIn()
 {
     QStringList names;
     QDirIterator it(":/strings", {"*.strings"});
-    while (it.hasNext()) {
+    while (it.hasNext())
+    {
         names << it.nextFileInfo().completeBaseName();
     }
     names.sort();

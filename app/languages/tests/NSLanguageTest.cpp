@@ -59,16 +59,16 @@ void NSLanguageTest::systemIdsMapToCodes_data()
     QTest::addColumn<QStringList>("preferred");
     QTest::addColumn<int>("code");
     const std::pair<const char*, int> rows[] = {
-        {"en-US", 0},      {"pt-BR", 8},      {"zh-Hans-US", 0}, {"zh-Hant", 0},    {"fr-FR", 10},
-        {"zh", 1},         {"zh-Hans", 1},    {"zh-Hans-CN", 1}, {"zh-Hant-TW", 12}, {"zh-Hant-HK", 2},
-        {"zh-Hant-MO", 2}, {"ja", 3},         {"ja-JP", 3},      {"ko-KR", 4},      {"de-AT", 5},
-        {"ru-RU", 6},      {"ar-EG", 7},      {"pt-PT", 8},      {"Portugal", 8},   {"es-419", 9},
-        {"id-ID", 11},     {"it-CH", 13},     {"nl-BE", 14},     {"el-GR", 15},     {"cs-CZ", 16},
-        {"da-DK", 17},     {"hu-HU", 18},     {"he-IL", 19},     {"ro-MD", 20},     {"pl-PL", 21},
-        {"sv-FI", 22},     {"tr-TR", 23},     {"ko-KR-x", 4},    {"ja-Jpan-JP", 0}, {"sr-Latn-RS", 0},
-        {"C", 0},          {"", 0},           {"EN", 0},         {"fr-", 10},
+        {"en-US", 0},    {"pt-BR", 8},      {"zh-Hans-US", 0},  {"zh-Hant", 0},    {"fr-FR", 10},     {"zh", 1},
+        {"zh-Hans", 1},  {"zh-Hans-CN", 1}, {"zh-Hant-TW", 12}, {"zh-Hant-HK", 2}, {"zh-Hant-MO", 2}, {"ja", 3},
+        {"ja-JP", 3},    {"ko-KR", 4},      {"de-AT", 5},       {"ru-RU", 6},      {"ar-EG", 7},      {"pt-PT", 8},
+        {"Portugal", 8}, {"es-419", 9},     {"id-ID", 11},      {"it-CH", 13},     {"nl-BE", 14},     {"el-GR", 15},
+        {"cs-CZ", 16},   {"da-DK", 17},     {"hu-HU", 18},      {"he-IL", 19},     {"ro-MD", 20},     {"pl-PL", 21},
+        {"sv-FI", 22},   {"tr-TR", 23},     {"ko-KR-x", 4},     {"ja-Jpan-JP", 0}, {"sr-Latn-RS", 0}, {"C", 0},
+        {"", 0},         {"EN", 0},         {"fr-", 10},
     };
-    for (const auto& [id, code] : rows) {
+    for (const auto& [id, code] : rows)
+    {
         QTest::newRow(id) << QStringList{id, "fr"} << code;
     }
     QTest::newRow("empty list") << QStringList{} << 0;
@@ -86,16 +86,26 @@ void NSLanguageTest::chineseIdsGainTheirScript_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("platformId");
     QTest::addColumn<int>("code");
-    QTest::newRow("mainland") << "zh-CN" << "zh-Hans-CN" << 1;
-    QTest::newRow("taiwan") << "zh-TW" << "zh-Hant-TW" << 12;
-    QTest::newRow("hong kong") << "zh-HK" << "zh-Hant-HK" << 2;
-    QTest::newRow("macao") << "zh-MO" << "zh-Hant-MO" << 2;
-    QTest::newRow("singapore") << "zh-SG" << "zh-Hans-SG" << 0;
-    QTest::newRow("bare") << "zh" << "zh" << 1;
-    QTest::newRow("script only") << "zh-Hant" << "zh-Hant" << 0;
-    QTest::newRow("full") << "zh-Hans-CN" << "zh-Hans-CN" << 1;
-    QTest::newRow("english") << "en-US" << "en-US" << 0;
-    QTest::newRow("hebrew") << "he-IL" << "he-IL" << 19;
+    QTest::newRow("mainland") << "zh-CN"
+                              << "zh-Hans-CN" << 1;
+    QTest::newRow("taiwan") << "zh-TW"
+                            << "zh-Hant-TW" << 12;
+    QTest::newRow("hong kong") << "zh-HK"
+                               << "zh-Hant-HK" << 2;
+    QTest::newRow("macao") << "zh-MO"
+                           << "zh-Hant-MO" << 2;
+    QTest::newRow("singapore") << "zh-SG"
+                               << "zh-Hans-SG" << 0;
+    QTest::newRow("bare") << "zh"
+                          << "zh" << 1;
+    QTest::newRow("script only") << "zh-Hant"
+                                 << "zh-Hant" << 0;
+    QTest::newRow("full") << "zh-Hans-CN"
+                          << "zh-Hans-CN" << 1;
+    QTest::newRow("english") << "en-US"
+                             << "en-US" << 0;
+    QTest::newRow("hebrew") << "he-IL"
+                            << "he-IL" << 19;
 }
 
 void NSLanguageTest::chineseIdsGainTheirScript()
@@ -109,10 +119,12 @@ void NSLanguageTest::chineseIdsGainTheirScript()
 
 void NSLanguageTest::tableOfEveryCode()
 {
-    const char* tables[] = {"en", "cn", "tr", "jp", "ko", "de", "ru", "ar", "pt", "es", "fr", "id",
+    const char* tables[] = {"en", "cn", "tr", "jp", "ko", "de", "ru", "ar",    "pt", "es", "fr", "id",
                             "tr", "it", "nl", "cy", "cz", "dk", "hu", nullptr, "md", "pl", "se", "tk"};
-    for (int code = 0; code < 24; ++code) {
-        if (tables[code]) {
+    for (int code = 0; code < 24; ++code)
+    {
+        if (tables[code])
+        {
             QCOMPARE(stringsTableForCode(code, 10), QString(tables[code]));
         }
     }
@@ -263,7 +275,8 @@ void NSLanguageTest::sharedInstanceFollowsTheRealSystemLocale()
 void NSLanguageTest::childReportsSystemLanguage()
 {
     const QString expected = qEnvironmentVariable("PRAVIX_EXPECT_LANGUAGE");
-    if (expected.isEmpty()) {
+    if (expected.isEmpty())
+    {
         QSKIP("runs only as the child of sharedInstanceFollowsTheRealSystemLocale");
     }
     const QStringList parts = expected.split(' ');

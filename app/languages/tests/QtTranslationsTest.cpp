@@ -1,5 +1,5 @@
-#include "HeicOpenPanel.h"
 #include "QtTranslations.h"
+#include "HeicOpenPanel.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -39,8 +39,10 @@ QStringList contextMenuTexts()
     QLineEdit field;
     std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
     QStringList texts;
-    for (QAction* action : menu->actions()) {
-        if (!action->isSeparator()) {
+    for (QAction* action : menu->actions())
+    {
+        if (!action->isSeparator())
+        {
             texts << action->text().section(QLatin1Char('\t'), 0, 0);  // without the shortcut
         }
     }
@@ -121,14 +123,14 @@ void QtTranslationsTest::everyTableFindsItsTranslation_data()
         const char* locale;
         bool translated;
     } rows[] = {
-        {"en", "", false},     {"cn", "zh_CN", true}, {"tr", "zh_TW", true}, {"jp", "ja", true},
-        {"ko", "ko", true},    {"de", "de", true},    {"ru", "ru", true},    {"ar", "ar", true},
-        {"pt", "pt_BR", true}, {"es", "es", true},    {"fr", "fr", true},    {"id", "id", false},
-        {"it", "it", true},    {"nl", "nl", true},    {"cy", "el", false},   {"cz", "cs", true},
-        {"dk", "da", true},    {"hu", "hu", true},    {"md", "ro", false},   {"pl", "pl", true},
-        {"se", "sv", true},    {"tk", "tr", true},    {"xx", "", false},
+        {"en", "", false},  {"cn", "zh_CN", true}, {"tr", "zh_TW", true}, {"jp", "ja", true},    {"ko", "ko", true},
+        {"de", "de", true}, {"ru", "ru", true},    {"ar", "ar", true},    {"pt", "pt_BR", true}, {"es", "es", true},
+        {"fr", "fr", true}, {"id", "id", false},   {"it", "it", true},    {"nl", "nl", true},    {"cy", "el", false},
+        {"cz", "cs", true}, {"dk", "da", true},    {"hu", "hu", true},    {"md", "ro", false},   {"pl", "pl", true},
+        {"se", "sv", true}, {"tk", "tr", true},    {"xx", "", false},
     };
-    for (const auto& row : rows) {
+    for (const auto& row : rows)
+    {
         QTest::newRow(row.table) << QString(row.table) << QString(row.locale) << row.translated;
     }
 }
@@ -145,7 +147,8 @@ void QtTranslationsTest::everyTableFindsItsTranslation()
     // The text fields' menu is translated in every language Qt has (the older Swedish catalog
     // does not know the file dialog's newer texts).
     QCOMPARE(contextMenuTexts().contains("&Copy"), !translated);
-    if (table != "se") {
+    if (table != "se")
+    {
         HeicOpenPanel panel;
         QCOMPARE(lookInText(panel) != QString("Look in:"), translated);
     }

@@ -17,23 +17,68 @@ const QStringList kTableNames = {"en", "cn", "tr", "jp", "ko", "de", "ru", "ar",
 // Every key the windows, menus and the batch look up.
 const QStringList kKeys = {
     // conversion
-    "Stop", "Stoping", "Conversion", "Prompt", "OK", "SelectHeicFileTitle", "ConversionSuccessful", "conver",
-    "FileNotThereTitle", "FolderReadOnly", "ConversionFailure",
+    "Stop",
+    "Stoping",
+    "Conversion",
+    "Prompt",
+    "OK",
+    "SelectHeicFileTitle",
+    "ConversionSuccessful",
+    "conver",
+    "FileNotThereTitle",
+    "FolderReadOnly",
+    "ConversionFailure",
     // menus
-    "SystemLanguage", "Language", "About", "CheckUpdateApp", "Service", "OutApp", "Help", "OpenLogFolder",
+    "SystemLanguage",
+    "Language",
+    "About",
+    "CheckUpdateApp",
+    "Service",
+    "OutApp",
+    "Help",
+    "OpenLogFolder",
     // main window
-    "SaveExif", "OutputPath", "AddHeicFileBt", "AddFile", "SourceFilePath", "CustomOutputPath", "OpenPath",
-    "OutputFormat", "ImageSize", "JPGEQuality", "FileName", "FileSize", "FileState", "Preview", "AllDelete", "Select",
+    "SaveExif",
+    "OutputPath",
+    "AddHeicFileBt",
+    "AddFile",
+    "SourceFilePath",
+    "CustomOutputPath",
+    "OpenPath",
+    "OutputFormat",
+    "ImageSize",
+    "JPGEQuality",
+    "FileName",
+    "FileSize",
+    "FileState",
+    "Preview",
+    "AllDelete",
+    "Select",
     // list
-    "RemoveAll", "Cancel", "isRemoveAllTitle", "HeicFileToing",
+    "RemoveAll",
+    "Cancel",
+    "isRemoveAllTitle",
+    "HeicFileToing",
     // window frame and list, for screen readers
-    "SelectAll", "Minimize", "Zoom", "Converted", "NotConverted", "ConversionList",
+    "SelectAll",
+    "Minimize",
+    "Zoom",
+    "Converted",
+    "NotConverted",
+    "ConversionList",
     // about
-    "Website", "AppVersion", "Copyright",
+    "Website",
+    "AppVersion",
+    "Copyright",
     // preview
-    QString::fromUtf8("数据加载中..."), QString::fromUtf8("未找到，图片文件"),
+    QString::fromUtf8("数据加载中..."),
+    QString::fromUtf8("未找到，图片文件"),
     // update check
-    "UpdateApp", "Cloes", "NewVersionTitle", "CurrNewVersionTitle", QString::fromUtf8("您的网络无法访问，请检查网络！"),
+    "UpdateApp",
+    "Cloes",
+    "NewVersionTitle",
+    "CurrNewVersionTitle",
+    QString::fromUtf8("您的网络无法访问，请检查网络！"),
     "NoUpdateServer",
 };
 
@@ -121,7 +166,8 @@ void StringsTableTest::unknownTableIsEmpty()
 void StringsTableTest::everyTableHoldsEveryKey_data()
 {
     QTest::addColumn<QString>("name");
-    for (const QString& name : kTableNames) {
+    for (const QString& name : kTableNames)
+    {
         QTest::newRow(qPrintable(name)) << name;
     }
 }
@@ -131,7 +177,8 @@ void StringsTableTest::everyTableHoldsEveryKey()
     QFETCH(QString, name);
     QCOMPARE(kKeys.size(), 56);
     const StringsTable table = StringsTable::load(name);
-    for (const QString& key : kKeys) {
+    for (const QString& key : kKeys)
+    {
         QVERIFY2(table.contains(key), qPrintable(name + ": " + key));
         QVERIFY2(!table.value(key).trimmed().isEmpty(), qPrintable(name + ": " + key));
         // No text may look like a printf or Objective-C format.
@@ -144,13 +191,16 @@ void StringsTableTest::everyTableHoldsEveryKey()
 void StringsTableTest::tablesAreTranslations()
 {
     const StringsTable english = StringsTable::load("en");
-    for (const QString& name : kTableNames) {
-        if (name == "en") {
+    for (const QString& name : kTableNames)
+    {
+        if (name == "en")
+        {
             continue;
         }
         const StringsTable table = StringsTable::load(name);
         int sameAsEnglish = 0;
-        for (const QString& key : kKeys) {
+        for (const QString& key : kKeys)
+        {
             sameAsEnglish += table.value(key) == english.value(key) ? 1 : 0;
         }
         // A few words are the same in many languages ("OK", "Status", "Version"); no more.

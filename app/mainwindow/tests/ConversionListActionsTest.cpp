@@ -1,8 +1,8 @@
 #include "ConversionListDelegate.h"
 #include "ConversionTableView.h"
 #include "NSLanguage.h"
-#include "NSViewColor.h"
 #include "NSTableHeaderWhiteView.h"
+#include "NSViewColor.h"
 #include "PanelPaths.h"
 #include "ViewController.h"
 
@@ -29,7 +29,8 @@ void writeFile(const QString& path, const QByteArray& bytes = "x")
 QStringList heicPaths(const std::vector<NSPravixData>& list)
 {
     QStringList paths;
-    for (const NSPravixData& entry : list) {
+    for (const NSPravixData& entry : list)
+    {
         paths << QString::fromStdString(entry.HeicPath);
     }
     return paths;
@@ -117,8 +118,8 @@ void ConversionListActionsTest::panelAddsFilesAndFolderEntries()
     QCOMPARE(dialogs_->calls, QStringList{"open Add Files"});
     // The folder's direct entries, hidden ones and a folder with a HEIC name included; nothing of
     // the sub-folder; the path that went away skipped.
-    QCOMPARE(heicPaths(c().TablePathArr()),
-             QStringList({folder + "/.hidden.heic", folder + "/a.HEIC", folder + "/b.heic", folder + "/odd.heic", single}));
+    QCOMPARE(heicPaths(c().TablePathArr()), QStringList({folder + "/.hidden.heic", folder + "/a.HEIC",
+                                                         folder + "/b.heic", folder + "/odd.heic", single}));
     QVERIFY(!c().AddHeicFileView()->isVisible());
     QVERIFY(c().TableView()->alternatingRowColors());
 
@@ -188,12 +189,14 @@ void ConversionListActionsTest::selectAllHeaderFollowsTheTicks()
                         c().TableView()->headerView()->sectionSize(SelectColumn), NSTableHeaderWhiteView::kHeight);
     QTest::mouseClick(c().TableView()->headerView()->viewport(), Qt::LeftButton, {}, section.center());
     QCOMPARE(box.Select(), 0);
-    for (const NSPravixData& entry : c().TablePathArr()) {
+    for (const NSPravixData& entry : c().TablePathArr())
+    {
         QVERIFY(!entry.isSelect);
     }
     QTest::mouseClick(c().TableView()->headerView()->viewport(), Qt::LeftButton, {}, section.center());
     QCOMPARE(box.Select(), 1);
-    for (const NSPravixData& entry : c().TablePathArr()) {
+    for (const NSPravixData& entry : c().TablePathArr())
+    {
         QVERIFY(entry.isSelect);
     }
 }

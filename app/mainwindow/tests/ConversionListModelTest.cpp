@@ -72,16 +72,51 @@ void ConversionListModelTest::stateOfEveryEntry_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("icon");
     QTest::addColumn<bool>("preview");
-    QTest::newRow("waiting") << 0 << "" << "" << "" << "" << "NoTo" << false;
-    QTest::newRow("converting with dots") << 0 << "Converting..." << "" << "" << "Converting..." << "" << false;
-    QTest::newRow("converted") << 0 << "" << "" << "/out/a.jpg" << "" << "ToComplete" << true;
-    QTest::newRow("folder missing") << 0 << "" << "FileNotThereTitle" << "" << "Output folder not found" << ""
-                                    << false;
-    QTest::newRow("read-only") << 0 << "" << "FolderReadOnly" << "" << "Output folder is read-only" << "" << false;
-    QTest::newRow("failed") << 0 << "" << "ConversionFailure" << "" << "Conversion failed" << "" << false;
-    QTest::newRow("failed, Arabic") << 7 << "" << "ConversionFailure" << "" << "فشل التحويل" << "" << false;
-    QTest::newRow("read-only, German") << 5 << "" << "FolderReadOnly" << "" << "" << "" << false;
-    QTest::newRow("unknown key shows itself") << 0 << "" << "SomethingElse" << "" << "SomethingElse" << "" << false;
+    QTest::newRow("waiting") << 0 << ""
+                             << ""
+                             << ""
+                             << ""
+                             << "NoTo" << false;
+    QTest::newRow("converting with dots") << 0 << "Converting..."
+                                          << ""
+                                          << ""
+                                          << "Converting..."
+                                          << "" << false;
+    QTest::newRow("converted") << 0 << ""
+                               << ""
+                               << "/out/a.jpg"
+                               << ""
+                               << "ToComplete" << true;
+    QTest::newRow("folder missing") << 0 << ""
+                                    << "FileNotThereTitle"
+                                    << ""
+                                    << "Output folder not found"
+                                    << "" << false;
+    QTest::newRow("read-only") << 0 << ""
+                               << "FolderReadOnly"
+                               << ""
+                               << "Output folder is read-only"
+                               << "" << false;
+    QTest::newRow("failed") << 0 << ""
+                            << "ConversionFailure"
+                            << ""
+                            << "Conversion failed"
+                            << "" << false;
+    QTest::newRow("failed, Arabic") << 7 << ""
+                                    << "ConversionFailure"
+                                    << ""
+                                    << "فشل التحويل"
+                                    << "" << false;
+    QTest::newRow("read-only, German") << 5 << ""
+                                       << "FolderReadOnly"
+                                       << ""
+                                       << ""
+                                       << "" << false;
+    QTest::newRow("unknown key shows itself") << 0 << ""
+                                              << "SomethingElse"
+                                              << ""
+                                              << "SomethingElse"
+                                              << "" << false;
 }
 
 void ConversionListModelTest::stateOfEveryEntry()
@@ -102,7 +137,8 @@ void ConversionListModelTest::stateOfEveryEntry()
     ConversionListModel model(list);
     const QModelIndex state = model.index(0, StateColumn);
     QString expected = text;
-    if (language == 5) {
+    if (language == 5)
+    {
         // Whatever German says, it is the table's text, not the key or the English one.
         expected = localizedText(toErrInfo);
         QVERIFY(expected != toErrInfo && expected != "Output folder is read-only");
@@ -223,7 +259,8 @@ void ConversionListModelTest::sizeTextOfRealFiles()
     writeFile(folder + "/locked.heic", 5000);
     QFile::setPermissions(folder + "/locked.heic", QFileDevice::WriteOwner);
     const testsupport::PermissionsEnforced enforced;  // root reads everything otherwise
-    if (enforced.active()) {
+    if (enforced.active())
+    {
         QCOMPARE(makeListEntry(folder + "/locked.heic").HeicFileSize, std::string("0.00 byte"));
     }
 }
@@ -249,7 +286,8 @@ void ConversionListModelTest::manyPathsInOneInsertion()
     model.AddHeicPath("/a/0.heic");
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     CapturedOutput output;
-    const int added = model.AddHeicPaths({"/a/1.heic", "/a/0.heic", "/a/2.HEIC", "/a/1.heic", "/a/notes.txt", "/a/3.heic"});
+    const int added =
+        model.AddHeicPaths({"/a/1.heic", "/a/0.heic", "/a/2.HEIC", "/a/1.heic", "/a/notes.txt", "/a/3.heic"});
     QCOMPARE(added, 3);
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.first().at(1).toInt(), 1);
@@ -290,7 +328,8 @@ void ConversionListModelTest::allSelectedAndEmptyList()
     model.setAllSelected(true);
     QVERIFY(model.allSelected());
     model.setAllSelected(false);
-    for (const NSPravixData& entry : list) {
+    for (const NSPravixData& entry : list)
+    {
         QVERIFY(!entry.isSelect);
     }
 }
@@ -359,7 +398,8 @@ void ConversionListModelTest::rowOfAnEntry()
 void ConversionListModelTest::columnIdentifiers()
 {
     const QStringList expected = {"select", "name", "size", "state", "prview", "delete"};
-    for (int column = 0; column < ListColumnCount; ++column) {
+    for (int column = 0; column < ListColumnCount; ++column)
+    {
         QCOMPARE(columnIdentifier(column), expected[column]);
     }
     QVERIFY(columnIdentifier(ListColumnCount).isEmpty());

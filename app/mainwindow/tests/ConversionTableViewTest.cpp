@@ -1,6 +1,6 @@
+#include "ConversionTableView.h"
 #include "ConversionListDelegate.h"
 #include "ConversionListModel.h"
-#include "ConversionTableView.h"
 #include "ListCells.h"
 #include "NSLanguage.h"
 #include "NSTableCellDeleteViewDelegate.h"
@@ -151,13 +151,15 @@ void ConversionTableViewTest::selectAllThroughTheHeader()
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, selectSection);
     QCOMPARE(header->FileSelect().Select(), 0);
     QCOMPARE(header->FileSelect().SelectImage(), QString("Check_NO"));
-    for (const NSPravixData& entry : list_) {
+    for (const NSPravixData& entry : list_)
+    {
         QVERIFY(!entry.isSelect);
     }
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, selectSection);
     QCOMPARE(header->FileSelect().Select(), 1);
     QCOMPARE(header->FileSelect().SelectImage(), QString("Check_YES"));
-    for (const NSPravixData& entry : list_) {
+    for (const NSPravixData& entry : list_)
+    {
         QVERIFY(entry.isSelect);
     }
     QCOMPARE(model_->index(2, SelectColumn).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
@@ -226,7 +228,8 @@ void ConversionTableViewTest::rightToLeftReversesTheColumns()
     NSTableHeaderWhiteView* header = table_->headerView();
     QVERIFY(header->sectionViewportPosition(SelectColumn) < header->sectionViewportPosition(DeleteColumn));
     table_->applyDirection(1);
-    for (int column = SelectColumn; column < DeleteColumn; ++column) {
+    for (int column = SelectColumn; column < DeleteColumn; ++column)
+    {
         QVERIFY(header->sectionViewportPosition(column + 1) < header->sectionViewportPosition(column));
     }
     // The buttons move with their columns and still reach their rows.
@@ -309,7 +312,8 @@ void ConversionTableViewTest::longStateTextShrinksOneSizeAtATime()
 void ConversionTableViewTest::stateTextStopsAtItsFloorAndElides()
 {
     QString text;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 60; ++i)
+    {
         text += QString("word%1 ").arg(i);
     }
     const QSizeF box(126, 32);
@@ -325,7 +329,8 @@ void ConversionTableViewTest::stateTextStopsAtItsFloorAndElides()
     QCOMPARE(tiny.lines.size(), 1);
     // A box of no usable height (negative, or not a number) holds one elided line too, never a
     // line past the last.
-    for (const qreal height : {-40.0, std::numeric_limits<qreal>::quiet_NaN()}) {
+    for (const qreal height : {-40.0, std::numeric_limits<qreal>::quiet_NaN()})
+    {
         const StateTextFit none = fitStateText(text, QSizeF(126, height));
         QCOMPARE(none.lines.size(), 1);
         QVERIFY(none.elided);

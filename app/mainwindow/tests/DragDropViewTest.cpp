@@ -54,10 +54,9 @@ void DragDropViewTest::dropDeliversTheLocalPathsInOrder()
     TestDropView view;
     RecordingDropDelegate delegate;
     view.setDelegate(&delegate);
-    std::unique_ptr<QMimeData> mime(mimeWithUrls({QUrl::fromLocalFile("/home/u/b.heic"),
-                                                  QUrl("https://example.org/web.heic"),
-                                                  QUrl::fromLocalFile("/home/u/Pictures"),
-                                                  QUrl::fromLocalFile("/home/u/a b.HEIC")}));
+    std::unique_ptr<QMimeData> mime(
+        mimeWithUrls({QUrl::fromLocalFile("/home/u/b.heic"), QUrl("https://example.org/web.heic"),
+                      QUrl::fromLocalFile("/home/u/Pictures"), QUrl::fromLocalFile("/home/u/a b.HEIC")}));
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::LinkAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     view.dropEvent(&drop);
     QVERIFY(drop.isAccepted());

@@ -52,14 +52,16 @@ public:
 
 // What a window under test takes: these dialogs, this batch pause, and folders "opened" into
 // `opened` (never the desktop's file manager).
-inline MainWindowEnvironment windowEnvironment(std::shared_ptr<FakeWindowDialogs> dialogs, std::chrono::milliseconds pause,
-                                               QList<QUrl>* opened = nullptr)
+inline MainWindowEnvironment windowEnvironment(std::shared_ptr<FakeWindowDialogs> dialogs,
+                                               std::chrono::milliseconds pause, QList<QUrl>* opened = nullptr)
 {
     MainWindowEnvironment environment;
     environment.dialogs = std::move(dialogs);
     environment.batchPause = pause;
-    environment.openUrl = [opened](const QUrl& url) {
-        if (opened != nullptr) {
+    environment.openUrl = [opened](const QUrl& url)
+    {
+        if (opened != nullptr)
+        {
             *opened << url;
         }
         return true;

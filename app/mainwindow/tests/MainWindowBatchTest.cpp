@@ -79,9 +79,11 @@ QStringList MainWindowBatchTest::dropPhotos()
                                  PRAVIX_SOURCE_DIR "/convert/tests/data/camera_ii.heic",
                                  PRAVIX_SOURCE_DIR "/platform/tests/data/single.heic"};
     QStringList copies;
-    for (const QString& source : sources) {
+    for (const QString& source : sources)
+    {
         const QString copy = photos_->path() + "/" + QFileInfo(source).fileName();
-        if (!QFile::copy(source, copy)) {
+        if (!QFile::copy(source, copy))
+        {
             qWarning() << "cannot copy" << source;
         }
         copies << copy;
@@ -115,7 +117,8 @@ void MainWindowBatchTest::batchConvertsEveryTickedRow()
 
     QTRY_VERIFY_WITH_TIMEOUT(summaryShown(), 30000);
     QCOMPARE(dialogs_->calls.size(), 1);
-    for (int row = 0; row < 3; ++row) {
+    for (int row = 0; row < 3; ++row)
+    {
         const NSPravixData& entry = c.TablePathArr()[static_cast<size_t>(row)];
         const QString expected = photos_->path() + "/" + QFileInfo(photos[row]).completeBaseName() + ".JPG";
         QCOMPARE(QString::fromStdString(entry.ToPath), expected);
@@ -159,8 +162,8 @@ void MainWindowBatchTest::optionsOfThePaneReachTheFiles()
     c.SelectImageSize()->setCurrentIndex(4);
 
     QTest::mouseClick(c.PravixBt(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(dialogs_->calls.contains("sheet Notice|Conversion finished. Files converted successfully: 1|OK"),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dialogs_->calls.contains("sheet Notice|Conversion finished. Files converted successfully: 1|OK"), 30000);
     const QString written = out + "/camera_mm.PNG";
     QCOMPARE(QString::fromStdString(c.TablePathArr()[0].ToPath), written);
     const QImage image = loadPreviewImage(written);
@@ -201,7 +204,8 @@ void MainWindowBatchTest::listIsLockedWhileABatchRuns()
     QTRY_VERIFY_WITH_TIMEOUT(!c.batch().isBatchRunning(), 10000);
     QCOMPARE(c.PravixBt()->text(), QString("Convert"));
     QCOMPARE(dialogs_->calls.size(), 3);
-    for (const NSPravixData& entry : c.TablePathArr()) {
+    for (const NSPravixData& entry : c.TablePathArr())
+    {
         QVERIFY(entry.ToPath.empty());
     }
     // Idle again, a drop is taken.
@@ -230,7 +234,8 @@ void MainWindowBatchTest::secondStartWhileStoppingStartsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(c.batch().phase() == BatchPhase::Idle, 10000);
     QVERIFY(!c.isUpdateStateTimerRunning());
     QVERIFY(dialogs_->calls.isEmpty());
-    for (const NSPravixData& entry : c.TablePathArr()) {
+    for (const NSPravixData& entry : c.TablePathArr())
+    {
         QVERIFY(entry.ToPath.empty() && entry.ToErrInfo.empty());
     }
 }
@@ -274,7 +279,8 @@ void MainWindowBatchTest::previewShowsTheConvertedFile()
     // The row's preview button, as the user clicks it.
     ConversionTableView* table = c.TableView();
     const QModelIndex preview = c.listModel()->index(2, PreviewColumn);
-    const QRect button = ConversionListDelegate::buttonRect(preview, table->visualRect(preview), table->layoutDirection());
+    const QRect button =
+        ConversionListDelegate::buttonRect(preview, table->visualRect(preview), table->layoutDirection());
     QVERIFY(!button.isEmpty());
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, button.center());
     NSImagePreView* window = c.ImagePreView();

@@ -2,9 +2,9 @@
 #include "ConversionTableView.h"
 #include "NSImagePreView.h"
 #include "NSLanguage.h"
-#include "NSViewColor.h"
 #include "NSMianWindow.h"
 #include "NSTableHeaderWhiteView.h"
+#include "NSViewColor.h"
 #include "UserDefaults.h"
 #include "ViewController.h"
 
@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -150,9 +149,10 @@ void MainWindowTest::storedCustomFolderIsRestored()
 
 void MainWindowTest::saveHEICPathKeyReadsAsABoolean()
 {
-    const QList<QPair<QString, bool>> cases = {{"1", true}, {"YES", true}, {"true", true}, {"7", true},
-                                               {"0", false}, {"NO", false}, {"", false},   {"false", false}};
-    for (const auto& [stored, beside] : cases) {
+    const QList<QPair<QString, bool>> cases = {{"1", true},  {"YES", true}, {"true", true}, {"7", true},
+                                               {"0", false}, {"NO", false}, {"", false},    {"false", false}};
+    for (const auto& [stored, beside] : cases)
+    {
         userDefaults().setValue("SaveHEICPathKey", stored);
         makeWindow();
         QVERIFY2(controller()->isSaveHEICPath() == beside, qPrintable(stored));
@@ -307,7 +307,8 @@ void MainWindowTest::arabicMirrorsThePaneAndTheColumns()
     window_->RefreshUI();
     QCoreApplication::processEvents();
     // The columns run delete ... select from the left.
-    for (int column = SelectColumn; column < DeleteColumn; ++column) {
+    for (int column = SelectColumn; column < DeleteColumn; ++column)
+    {
         QVERIFY(header->sectionViewportPosition(column + 1) < header->sectionViewportPosition(column));
     }
     QVERIFY(c->OutputFormatText()->x() > c->OutFileType()->x());
@@ -351,7 +352,8 @@ void MainWindowTest::languageChangeRetitlesEverything()
         {c->JPGEQualityText()->text(), "Bildqualität"},
         {c->TableView()->model()->headerData(NameColumn, Qt::Horizontal).toString(), "Dateiname"},
     };
-    for (const auto& [actual, expected] : shown) {
+    for (const auto& [actual, expected] : shown)
+    {
         QCOMPARE(actual, expected);
     }
     // The start button is wide enough for its longest state in this language.
@@ -363,19 +365,24 @@ void MainWindowTest::everyLanguageFitsASmallScreen()
 {
     makeWindow();
     ViewController* c = controller();
-    const QList<QWidget*> texts = {c->Exif(),          c->SaveHEICPath(),     c->SaveCustomPath(), c->OpenPathBt(),
-                                   c->AddFileBt(),     c->RemoveAllBt(),      c->OutputFormatText(), c->ImageSizeText(),
-                                   c->JPGEQualityText(), c->OutputPath(),       c->PravixBt(),       c->OutFileType()};
+    const QList<QWidget*> texts = {
+        c->Exif(),        c->SaveHEICPath(),     c->SaveCustomPath(), c->OpenPathBt(),      c->AddFileBt(),
+        c->RemoveAllBt(), c->OutputFormatText(), c->ImageSizeText(),  c->JPGEQualityText(), c->OutputPath(),
+        c->PravixBt(),    c->OutFileType()};
     // No text of the window is cut: every control has at least the room it asks for.
-    auto everythingFits = [&] {
-        for (QWidget* widget : texts) {
-            if (widget->width() < widget->minimumSizeHint().width()) {
+    auto everythingFits = [&]
+    {
+        for (QWidget* widget : texts)
+        {
+            if (widget->width() < widget->minimumSizeHint().width())
+            {
                 return false;
             }
         }
         return window_->width() >= window_->minimumWidth();
     };
-    for (LanguageCode code = 0; code <= 23; ++code) {
+    for (LanguageCode code = 0; code <= 23; ++code)
+    {
         NSLanguage::shareInstance().setLanguage(code);
         window_->RefreshUI();
         const QString language = NSLanguage::shareInstance().LanguageStrings();
@@ -414,18 +421,21 @@ void MainWindowTest::everyControlHasANameAndTabRunsTopToBottom()
     makeWindow();
     ViewController* c = controller();
     const QList<QWidget*> order = {c->AddFileBt(),    c->RemoveAllBt(),     c->AddHeicFileBt(), c->TableView(),
-                                   c->OutFileType(),  c->SelectImageSize(), c->ImageQuality(), c->Exif(),
-                                   c->SaveHEICPath(), c->SaveCustomPath(),  c->ShowPath(),     c->SelectPathBt(),
+                                   c->OutFileType(),  c->SelectImageSize(), c->ImageQuality(),  c->Exif(),
+                                   c->SaveHEICPath(), c->SaveCustomPath(),  c->ShowPath(),      c->SelectPathBt(),
                                    c->OpenPathBt(),   c->PravixBt()};
-    auto nameOf = [](QWidget* widget) {
+    auto nameOf = [](QWidget* widget)
+    {
         const QString name = widget->accessibleName();
-        if (!name.isEmpty()) {
+        if (!name.isEmpty())
+        {
             return name;
         }
         auto* button = qobject_cast<QAbstractButton*>(widget);
         return button ? button->text() : QString();
     };
-    for (QWidget* widget : order) {
+    for (QWidget* widget : order)
+    {
         QVERIFY2(!nameOf(widget).isEmpty(), widget->metaObject()->className());
     }
     QCOMPARE(c->OutFileType()->accessibleName(), QString("Output format"));
@@ -439,8 +449,10 @@ void MainWindowTest::everyControlHasANameAndTabRunsTopToBottom()
     // The focus chain meets the controls in reading order, top to bottom.
     QList<QWidget*> met;
     QWidget* widget = c->AddFileBt();
-    for (int step = 0; step < 400 && met.size() < order.size(); ++step) {
-        if (order.contains(widget) && !met.contains(widget)) {
+    for (int step = 0; step < 400 && met.size() < order.size(); ++step)
+    {
+        if (order.contains(widget) && !met.contains(widget))
+        {
             met << widget;
         }
         widget = widget->nextInFocusChain();
@@ -493,10 +505,12 @@ void MainWindowTest::focusedButtonsDrawOneFrameOfTheirShape()
     ViewController* c = controller();
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-    for (QPushButton* button : {c->AddFileBt(), c->RemoveAllBt(), c->OpenPathBt(), c->PravixBt()}) {
+    for (QPushButton* button : {c->AddFileBt(), c->RemoveAllBt(), c->OpenPathBt(), c->PravixBt()})
+    {
         const QString name = button->objectName();
         (button == c->AddFileBt() ? c->PravixBt() : c->AddFileBt())->setFocus(Qt::OtherFocusReason);
-        for (int step = 0; step < 40 && QApplication::focusWidget() != button; ++step) {
+        for (int step = 0; step < 40 && QApplication::focusWidget() != button; ++step)
+        {
             QTest::keyClick(window_.get(), Qt::Key_Tab);
         }
         QVERIFY2(button->hasFocus(), qPrintable(name));
@@ -510,10 +524,12 @@ void MainWindowTest::focusedButtonsDrawOneFrameOfTheirShape()
         const QRect inside = focused.rect().adjusted(3, 3, -3, -3);
         const QRect straight = focused.rect().adjusted(10, 10, -10, -10);
         int differing = 0;
-        for (int y = inside.top(); y <= inside.bottom(); ++y) {
-            for (int x = inside.left(); x <= inside.right(); ++x) {
-                const bool corner = (x < straight.left() || x > straight.right()) &&
-                                    (y < straight.top() || y > straight.bottom());
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+        {
+            for (int x = inside.left(); x <= inside.right(); ++x)
+            {
+                const bool corner =
+                    (x < straight.left() || x > straight.right()) && (y < straight.top() || y > straight.bottom());
                 differing += !corner && focused.pixel(x, y) != plain.pixel(x, y) ? 1 : 0;
             }
         }
@@ -531,12 +547,15 @@ namespace
 // parent as the one it was reached from.
 bool reachable(QAccessibleInterface* from, QAccessibleInterface* target, int depth = 0)
 {
-    if (from == target) {
+    if (from == target)
+    {
         return true;
     }
-    for (int i = 0; depth < 16 && i < from->childCount(); ++i) {
+    for (int i = 0; depth < 16 && i < from->childCount(); ++i)
+    {
         QAccessibleInterface* child = from->child(i);
-        if (child != nullptr && child->parent() == from && reachable(child, target, depth + 1)) {
+        if (child != nullptr && child->parent() == from && reachable(child, target, depth + 1))
+        {
             return true;
         }
     }
@@ -565,7 +584,8 @@ void MainWindowTest::screenReadersFindTheFocusedAddButton()
     QCOMPARE(focused->text(QAccessible::Name), QString("Add HEIC files or drag them here"));
     QVERIFY(focused->state().focused);
     QVERIFY(reachable(window, button));
-    for (QAccessibleInterface* node = button; node->parent() != nullptr && node != window; node = node->parent()) {
+    for (QAccessibleInterface* node = button; node->parent() != nullptr && node != window; node = node->parent())
+    {
         QVERIFY(node->parent()->indexOfChild(node) >= 0);
     }
 }

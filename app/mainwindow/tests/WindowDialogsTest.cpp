@@ -29,11 +29,13 @@ QStringList shownNames(HeicOpenPanel& panel)
 {
     auto* view = panel.findChild<QAbstractItemView*>(QStringLiteral("listView"));
     QStringList names;
-    if (view == nullptr || view->model() == nullptr) {
+    if (view == nullptr || view->model() == nullptr)
+    {
         return names;
     }
     const QModelIndex root = view->rootIndex();
-    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+    {
         names << view->model()->index(row, 0, root).data().toString();
     }
     names.sort();
@@ -43,20 +45,25 @@ QStringList shownNames(HeicOpenPanel& panel)
 // Answers the next modal message box by clicking its button titled `title`.
 void clickWhenShown(const QString& title, QStringList* seen)
 {
-    QTimer::singleShot(0, [title, seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            clickWhenShown(title, seen);
-            return;
-        }
-        *seen << box->text() + "|" + box->informativeText();
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == title) {
-                button->click();
-                return;
-            }
-        }
-    });
+    QTimer::singleShot(0,
+                       [title, seen]
+                       {
+                           auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                           if (box == nullptr)
+                           {
+                               clickWhenShown(title, seen);
+                               return;
+                           }
+                           *seen << box->text() + "|" + box->informativeText();
+                           for (QAbstractButton* button : box->buttons())
+                           {
+                               if (button->text() == title)
+                               {
+                                   button->click();
+                                   return;
+                               }
+                           }
+                       });
 }
 
 }  // namespace
@@ -80,7 +87,8 @@ void WindowDialogsTest::panelOffersHeicInAnyCaseAndFolders()
 {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("Album");
-    for (const char* name : {"a.heic", "b.HEIC", "c.HeIc", "d.jpg", "heic"}) {
+    for (const char* name : {"a.heic", "b.HEIC", "c.HeIc", "d.jpg", "heic"})
+    {
         touch(dir.path() + "/" + name);
     }
     HeicOpenPanel panel;
@@ -104,8 +112,10 @@ void WindowDialogsTest::panelAcceptsFoldersAndFilesTogether()
     panel.open();
     auto* view = panel.findChild<QAbstractItemView*>(QStringLiteral("listView"));
     const QModelIndex root = view->rootIndex();
-    for (int row = 0; row < view->model()->rowCount(root); ++row) {
-        view->selectionModel()->select(view->model()->index(row, 0, root), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+    {
+        view->selectionModel()->select(view->model()->index(row, 0, root),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     auto* buttons = panel.findChild<QDialogButtonBox*>();
     QVERIFY(buttons != nullptr);

@@ -43,8 +43,10 @@ QString tableText(LanguageCode code, const QString& key)
 QList<QAction*> tickedItems(const MainMenuBar& menu)
 {
     QList<QAction*> ticked;
-    for (QAction* item : menu.languageItems()) {
-        if (item->isChecked()) {
+    for (QAction* item : menu.languageItems())
+    {
+        if (item->isChecked())
+        {
             ticked.append(item);
         }
     }
@@ -142,17 +144,19 @@ void AppDelegateTest::startUpRunsInItsOrder()
     QCoreApplication::setApplicationVersion("9.8.7");
     UserActionAnalysis statistics;
     QStringList steps;
-    const auto configured = [&] {
+    const auto configured = [&]
+    {
         return statistics.DomainName() == "http://records.cn.invalid" && statistics.AppId() == 25 &&
-               statistics.OS() == "Mac-12" && statistics.Version() == "9.8.7" &&
-               statistics.ChannelCode() == "abc" && statistics.MachineCode() == chineseMarket.MachineCode();
+               statistics.OS() == "Mac-12" && statistics.Version() == "9.8.7" && statistics.ChannelCode() == "abc" &&
+               statistics.MachineCode() == chineseMarket.MachineCode();
     };
 
     AppDelegateServices services;
     LogRedirectionSources log;
     log.dataFolder = [&] { return data.path(); };
     log.now = [] { return QDateTime(QDate(2026, 12, 8), QTime(9, 5)); };
-    log.redirectStreams = [&](const QString& file) {
+    log.redirectStreams = [&](const QString& file)
+    {
         steps << (configured() ? "log after configuring" : "log") << QFileInfo(file).fileName();
         return true;
     };
@@ -164,11 +168,13 @@ void AppDelegateTest::startUpRunsInItsOrder()
     deployment.actionServerChina = "http://records.cn.invalid";
     services.deployment = deployment;
     services.sysVersion = [] { return QStringLiteral("Mac-12"); };
-    services.upInstallation = [&] {
+    services.upInstallation = [&]
+    {
         steps << (configured() ? "installation" : "installation before configuring");
         steps << (tickedItems(menu()).isEmpty() ? "no language yet" : "language too early");
     };
-    services.upActive = [&] {
+    services.upActive = [&]
+    {
         steps << (configured() ? "activity" : "activity before configuring");
         steps << (tickedItems(menu()).isEmpty() ? "no language yet" : "language too early");
     };
@@ -181,8 +187,8 @@ void AppDelegateTest::startUpRunsInItsOrder()
     QCOMPARE(delegate_->LogPath(), data.path() + "/Pravix");
     QVERIFY(QFileInfo(data.path() + "/Pravix").isDir());
     // The language comes last: the current one ticked, the menu in its texts.
-    QCOMPARE(tickedItems(menu()), QList<QAction*>{menu().languageItem(languageMenuIndexForCode(
-                                      NSLanguage::shareInstance().Language()))});
+    QCOMPARE(tickedItems(menu()),
+             QList<QAction*>{menu().languageItem(languageMenuIndexForCode(NSLanguage::shareInstance().Language()))});
     QCOMPARE(shown(menu().MenuAbout()), tableText(NSLanguage::shareInstance().Language(), "About"));
 }
 
@@ -190,7 +196,8 @@ void AppDelegateTest::everyLanguageItemTicksItselfAndRetitlesTheMenu()
 {
     makeDelegate();
     const auto& items = languageMenuItems();
-    for (int i = 0; i < kLanguageMenuItemCount; ++i) {
+    for (int i = 0; i < kLanguageMenuItemCount; ++i)
+    {
         const LanguageCode code = items[i].code;
         menu().languageItem(i)->trigger();
         QCOMPARE(NSLanguage::shareInstance().Language(), code);
@@ -210,10 +217,12 @@ void AppDelegateTest::everyLanguageItemTicksItselfAndRetitlesTheMenu()
     }
     // Every language the menu offers has one item; 2 and 19 arise from the system only.
     QSet<LanguageCode> codes;
-    for (const LanguageMenuItem& item : items) {
+    for (const LanguageMenuItem& item : items)
+    {
         codes.insert(item.code);
     }
-    for (LanguageCode code = 0; code <= 23; ++code) {
+    for (LanguageCode code = 0; code <= 23; ++code)
+    {
         QCOMPARE(codes.contains(code), code != 2 && code != 19);
     }
 }
@@ -238,10 +247,12 @@ void AppDelegateTest::codesWithoutAnItemTickTheirStandIn()
 {
     makeDelegate();
     const std::pair<LanguageCode, const char*> cases[] = {
-        {2, "MenuTW"}, {12, "MenuTW"}, {19, "MenuSYS"}, {kLanguageFollowsSystem, "MenuSYS"}, {-1, "MenuSYS"},
-        {24, "MenuSYS"}, {0, "MenuEN"}, {7, "MenuEG"}, {23, "MenuTK"},
+        {2, "MenuTW"},   {12, "MenuTW"},  {19, "MenuSYS"}, {kLanguageFollowsSystem, "MenuSYS"},
+        {-1, "MenuSYS"}, {24, "MenuSYS"}, {0, "MenuEN"},   {7, "MenuEG"},
+        {23, "MenuTK"},
     };
-    for (const auto& [code, name] : cases) {
+    for (const auto& [code, name] : cases)
+    {
         delegate_->setLanguage(code);
         const QList<QAction*> ticked = tickedItems(menu());
         QCOMPARE(ticked.size(), 1);

@@ -24,15 +24,20 @@ QMap<QString, QString> desktopEntry(const QString& path)
 {
     QMap<QString, QString> entry;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    {
         return entry;
     }
     bool inMain = false;
-    while (!file.atEnd()) {
+    while (!file.atEnd())
+    {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith('[')) {
+        if (line.startsWith('['))
+        {
             inMain = line == "[Desktop Entry]";
-        } else if (inMain && line.contains('=') && !line.startsWith('#')) {
+        }
+        else if (inMain && line.contains('=') && !line.startsWith('#'))
+        {
             entry.insert(line.section('=', 0, 0), line.section('=', 1));
         }
     }
@@ -69,7 +74,8 @@ void InstallTest::installsProgramDesktopEntryAndIcon()
     QCOMPARE(picture.width(), picture.height());
 
     const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
-    if (validator.isEmpty()) {
+    if (validator.isEmpty())
+    {
         QFAIL("desktop-file-validate is missing: run scripts/install-deps.sh");
     }
     QProcess validate;

@@ -47,8 +47,8 @@ private:
 namespace
 {
 
-const char* const kMarkers[] = {"c-stdout", "cpp-stdout", "c-stderr", "cpp-stderr", "qt-warning", "stdin-follows",
-                                "unflushed-line"};
+const char* const kMarkers[] = {"c-stdout",   "cpp-stdout",    "c-stderr",      "cpp-stderr",
+                                "qt-warning", "stdin-follows", "unflushed-line"};
 
 }  // namespace
 
@@ -60,7 +60,8 @@ LogRedirectionTest::Child LogRedirectionTest::runChild(const QString& dataFolder
     process.setProcessEnvironment(environment);
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childRedirects")});
     Child child;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    {
         process.kill();
         return child;
     }
@@ -94,7 +95,8 @@ void LogRedirectionTest::streamsGoIntoThatMinutesFile()
     QCOMPARE(QDir(logFolder).entryList(QDir::Files), QStringList{"Pravix_2026-12-08 09:05.log"});
     const QByteArray log = readFile(logFolder + "/Pravix_2026-12-08 09:05.log");
     QVERIFY2(log.contains("LogPath=" + logFolder.toUtf8() + "\n"), log.constData());
-    for (const char* marker : kMarkers) {
+    for (const char* marker : kMarkers)
+    {
         QVERIFY2(log.contains(marker), marker);
         QVERIFY2(!child.stdOut.contains(marker) && !child.stdErr.contains(marker), marker);
     }
@@ -110,9 +112,12 @@ void LogRedirectionTest::calendarYearNamesTheFile_data()
     QTest::addColumn<QString>("name");
     // Days whose ISO week belongs to the other year: 30 December 2024 lies in week 1 of 2025,
     // 1 January 2027 in week 53 of 2026.
-    QTest::newRow("last days of a year") << "2024-12-30T10:00:00" << "Pravix_2024-12-30 10:00.log";
-    QTest::newRow("31 December") << "2026-12-31T23:59:00" << "Pravix_2026-12-31 23:59.log";
-    QTest::newRow("1 January") << "2027-01-01T00:00:00" << "Pravix_2027-01-01 00:00.log";
+    QTest::newRow("last days of a year") << "2024-12-30T10:00:00"
+                                         << "Pravix_2024-12-30 10:00.log";
+    QTest::newRow("31 December") << "2026-12-31T23:59:00"
+                                 << "Pravix_2026-12-31 23:59.log";
+    QTest::newRow("1 January") << "2027-01-01T00:00:00"
+                               << "Pravix_2027-01-01 00:00.log";
 }
 
 void LogRedirectionTest::calendarYearNamesTheFile()
@@ -146,7 +151,8 @@ void LogRedirectionTest::secondLaunchInTheSameMinuteStartsTheFileAfresh()
     QTemporaryDir data;
     const QString folder = data.path() + "/Pravix";
     QVERIFY(QDir().mkpath(folder));
-    for (const char* name : {"/Pravix_2026-12-08 09:05.log", "/Pravix_2026-12-08 09:04.log"}) {
+    for (const char* name : {"/Pravix_2026-12-08 09:05.log", "/Pravix_2026-12-08 09:04.log"})
+    {
         QFile old(folder + name);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("earlier launch\n");
@@ -191,10 +197,12 @@ void LogRedirectionTest::fileThatCannotBeOpenedLeavesTheStreams()
     const Child child = runChild(data.path(), "2026-12-08T09:05:00");
     QCOMPARE(child.exitCode, 0);
     // A failed opening must not close the streams: every later line still arrives.
-    for (const char* marker : {"c-stdout", "cpp-stdout"}) {
+    for (const char* marker : {"c-stdout", "cpp-stdout"})
+    {
         QVERIFY2(child.stdOut.contains(marker), marker);
     }
-    for (const char* marker : {"c-stderr", "cpp-stderr"}) {
+    for (const char* marker : {"c-stderr", "cpp-stderr"})
+    {
         QVERIFY2(child.stdErr.contains(marker), marker);
     }
     QVERIFY((child.stdOut + child.stdErr).contains("qt-warning"));
@@ -220,7 +228,8 @@ void LogRedirectionTest::noDataFolderMeansNoLog()
 void LogRedirectionTest::childRedirects()
 {
     const QString job = qEnvironmentVariable("PRAVIX_LOG_CHILD");
-    if (job.isEmpty()) {
+    if (job.isEmpty())
+    {
         QSKIP("runs only as the child of the other cases");
     }
     const QStringList parts = job.split(QLatin1Char('\n'));
@@ -241,7 +250,8 @@ void LogRedirectionTest::childRedirects()
     struct stat in = {};
     struct stat out = {};
     if (fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && in.st_ino == out.st_ino &&
-        in.st_dev == out.st_dev) {
+        in.st_dev == out.st_dev)
+    {
         std::printf("stdin-follows\n");
     }
     std::cout.flush();

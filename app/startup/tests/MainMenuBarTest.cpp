@@ -1,5 +1,5 @@
-#include "HeaderLook.h"
 #include "MainMenuBar.h"
+#include "HeaderLook.h"
 #include "MenuMnemonics.h"
 #include "NSLanguage.h"
 #include "NSMianWindow.h"
@@ -81,8 +81,10 @@ void MainMenuBarTest::applyLanguage(LanguageCode code)
 QRect MainMenuBarTest::titleButtonsRect() const
 {
     QRect buttons;
-    for (auto which : {FramelessWindow::CloseButton, FramelessWindow::MiniaturizeButton, FramelessWindow::ZoomButton}) {
-        if (window_->titleButton(which)->isVisible()) {
+    for (auto which : {FramelessWindow::CloseButton, FramelessWindow::MiniaturizeButton, FramelessWindow::ZoomButton})
+    {
+        if (window_->titleButton(which)->isVisible())
+        {
             buttons |= window_->titleButton(which)->geometry();
         }
     }
@@ -97,17 +99,17 @@ void MainMenuBarTest::mnemonicsMarkOneLetterEach_data()
                              << QStringList{"&Pravix", "&Language", "&Help"};
     QTest::newRow("first letter taken") << QStringList{"Pravix", "Język", "Pomoc"}
                                         << QStringList{"&Pravix", "&Język", "P&omoc"};
-    QTest::newRow("case does not matter") << QStringList{"Pravix", "pomoc", "Pp"}
-                                          << QStringList{"&Pravix", "p&omoc", "Pp(&H)"};
+    QTest::newRow("case does not matter")
+        << QStringList{"Pravix", "pomoc", "Pp"} << QStringList{"&Pravix", "p&omoc", "Pp(&H)"};
     QTest::newRow("cyrillic and greek") << QStringList{"Pravix", "Язык", "Βοήθεια"}
                                         << QStringList{"&Pravix", "&Язык", "&Βοήθεια"};
     QTest::newRow("chinese") << QStringList{"Pravix", "语言", "帮助"} << QStringList{"&Pravix", "语言(&L)", "帮助(&H)"};
     QTest::newRow("arabic") << QStringList{"Pravix", "اللغة", "مساعدة"}
                             << QStringList{"&Pravix", "اللغة(&L)", "مساعدة(&H)"};
-    QTest::newRow("ampersand stays text") << QStringList{"& Co", "A&B", "&&"}
-                                          << QStringList{"&& &Co", "&A&&B", "&&&&(&H)"};
-    QTest::newRow("digits and blanks are no mnemonics") << QStringList{"12 3", "", "Pravix"}
-                                                        << QStringList{"12 3(&P)", "(&L)", "P&ravix"};
+    QTest::newRow("ampersand stays text")
+        << QStringList{"& Co", "A&B", "&&"} << QStringList{"&& &Co", "&A&&B", "&&&&(&H)"};
+    QTest::newRow("digits and blanks are no mnemonics")
+        << QStringList{"12 3", "", "Pravix"} << QStringList{"12 3(&P)", "(&L)", "P&ravix"};
 }
 
 void MainMenuBarTest::mnemonicsMarkOneLetterEach()
@@ -147,20 +149,26 @@ void MainMenuBarTest::barSitsInTheTitleBandInEveryLanguage()
     makeWindow();
     window_->show();
     ViewController* controller = window_->contentViewController();
-    for (LanguageCode code = 0; code <= 23; ++code) {
+    for (LanguageCode code = 0; code <= 23; ++code)
+    {
         applyLanguage(code);
-        for (int width : {NSMianWindow::kDefaultWidth, window_->minimumSizeHint().width()}) {
+        for (int width : {NSMianWindow::kDefaultWidth, window_->minimumSizeHint().width()})
+        {
             window_->resize(width, NSMianWindow::kDefaultHeight);
             const QString context = QString("language %1, width %2").arg(code).arg(width);
             const QRect bar = bar_->geometry();
             const QRect buttons = titleButtonsRect();
-            QVERIFY2(bar.size() == bar_->sizeHint(), qPrintable(context + QString(" %1 %2").arg(bar.width()).arg(bar_->sizeHint().width())));
+            QVERIFY2(bar.size() == bar_->sizeHint(),
+                     qPrintable(context + QString(" %1 %2").arg(bar.width()).arg(bar_->sizeHint().width())));
             // As tall as the band, so that the menus open below it.
             QVERIFY2(bar.top() == 0 && bar.height() == controller->NavView()->height(), qPrintable(context));
             QVERIFY2(!bar.intersects(buttons), qPrintable(context));
-            if (NSLanguage::shareInstance().Direction() == 1) {
+            if (NSLanguage::shareInstance().Direction() == 1)
+            {
                 QVERIFY2(bar.right() < buttons.left(), qPrintable(context));
-            } else {
+            }
+            else
+            {
                 QVERIFY2(bar.left() > buttons.right(), qPrintable(context));
             }
             // Clear of the logo and name in the middle of the band.

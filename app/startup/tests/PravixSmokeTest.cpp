@@ -26,9 +26,11 @@ namespace
 QByteArray readLogs(const QString& folder)
 {
     QByteArray text;
-    for (const QFileInfo& log : QDir(folder).entryInfoList({"Pravix_*.log"}, QDir::Files)) {
+    for (const QFileInfo& log : QDir(folder).entryInfoList({"Pravix_*.log"}, QDir::Files))
+    {
         QFile file(log.filePath());
-        if (file.open(QIODevice::ReadOnly)) {
+        if (file.open(QIODevice::ReadOnly))
+        {
             text += file.readAll();
         }
     }
@@ -49,10 +51,12 @@ void PravixSmokeTest::startsAndQuitsCleanly()
     QFETCH(int, stopSignal);
     QTemporaryDir root;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* sub : {"home", "config", "data", "cache", "runtime"}) {
+    for (const char* sub : {"home", "config", "data", "cache", "runtime"})
+    {
         QVERIFY(QDir(root.path()).mkpath(sub));
     }
-    QFile::setPermissions(root.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(root.path() + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert("HOME", root.path() + "/home");
     environment.insert("XDG_CONFIG_HOME", root.path() + "/config");
     environment.insert("XDG_DATA_HOME", root.path() + "/data");
@@ -70,11 +74,11 @@ void PravixSmokeTest::startsAndQuitsCleanly()
     QElapsedTimer waiting;
     waiting.start();
     while (!readLogs(logFolder).contains("【日志】Pravix " PRAVIX_VERSION " started") && waiting.elapsed() < 60000 &&
-           pravix.state() == QProcess::Running) {
+           pravix.state() == QProcess::Running)
+    {
         QTest::qWait(50);
     }
-    QVERIFY2(pravix.state() == QProcess::Running,
-             pravix.readAllStandardError().constData());
+    QVERIFY2(pravix.state() == QProcess::Running, pravix.readAllStandardError().constData());
     QVERIFY2(readLogs(logFolder).contains("started"), readLogs(logFolder).constData());
     QCOMPARE(QDir(logFolder).entryList({"Pravix_*.log"}, QDir::Files).size(), 1);
 

@@ -1,6 +1,6 @@
+#include "QtLogFilter.h"
 #include "ConversionListModel.h"
 #include "ConversionTableView.h"
-#include "QtLogFilter.h"
 
 #include <QAccessible>
 #include <QtTest>
@@ -26,7 +26,8 @@ void askTheEmptyList(ConversionTableView& table)
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&table);
     QVERIFY(list != nullptr);
     QCOMPARE(list->tableInterface()->rowCount(), 0);
-    for (int i = 0; i < list->childCount() + 8; ++i) {
+    for (int i = 0; i < list->childCount() + 8; ++i)
+    {
         list->child(i);
     }
     QVERIFY(list->tableInterface()->cellAt(0, 0) == nullptr);
@@ -59,7 +60,8 @@ void QtLogFilterTest::screenReaderQuestionsLeaveNoLines()
     // Unfiltered, the questions do write lines (else there would be nothing to keep out).
     const QStringList unfiltered = captured;
     QVERIFY2(!unfiltered.filter("QAccessibleTable::child: Invalid index").isEmpty(), qPrintable(unfiltered.join('\n')));
-    QVERIFY2(!unfiltered.filter("QAccessibleTable::cellAt: invalid index").isEmpty(), qPrintable(unfiltered.join('\n')));
+    QVERIFY2(!unfiltered.filter("QAccessibleTable::cellAt: invalid index").isEmpty(),
+             qPrintable(unfiltered.join('\n')));
     captured.clear();
     {
         QtLogFilter filter;

@@ -30,7 +30,8 @@ Bitmap picture()
 {
     Bitmap bitmap;
     bitmap.allocate(24, 16, 3);
-    for (size_t i = 0; i < bitmap.pixels.size(); ++i) {
+    for (size_t i = 0; i < bitmap.pixels.size(); ++i)
+    {
         bitmap.pixels[i] = static_cast<uint8_t>(i * 13);
     }
     return bitmap;
@@ -85,7 +86,8 @@ std::optional<Bitmap> UrlDataReaderTest::load(const QString& path, std::string* 
 {
     CapturedOutput output;
     std::optional<Bitmap> image = SafeHEICLoader::loadHEICImageFromURL(server_->url(path).toString().toStdString());
-    if (log != nullptr) {
+    if (log != nullptr)
+    {
         *log = output.text();
     }
     return image;
@@ -112,8 +114,10 @@ void UrlDataReaderTest::failuresGiveNothingAndALogLine_data()
     QTest::addColumn<LocalHttpServer::Reply>("reply");
     QTest::addColumn<QString>("said");
     QTest::newRow("404") << LocalHttpServer::Reply::answer(404, "no such photo") << QStringLiteral("下载失败");
-    QTest::newRow("500") << LocalHttpServer::Reply::answer(500, bytesOf(encodePng(picture()))) << QStringLiteral("下载失败");
-    QTest::newRow("garbage") << LocalHttpServer::Reply::answer(200, QByteArray(3000, 'g')) << QStringLiteral("不是图片");
+    QTest::newRow("500") << LocalHttpServer::Reply::answer(500, bytesOf(encodePng(picture())))
+                         << QStringLiteral("下载失败");
+    QTest::newRow("garbage") << LocalHttpServer::Reply::answer(200, QByteArray(3000, 'g'))
+                             << QStringLiteral("不是图片");
     QByteArray cut = bytesOf(encodeJpeg(picture(), 90));
     cut.truncate(cut.size() / 3);
     QTest::newRow("cut JPEG") << LocalHttpServer::Reply::answer(200, cut) << QStringLiteral("不是图片");
@@ -158,10 +162,12 @@ void UrlDataReaderTest::batchThreadLoadsWhileTheGuiThreadServes()
     const std::string url = server_->url("/batch.png").toString().toStdString();
     std::optional<Bitmap> image;
     std::atomic<bool> finished{false};
-    std::thread batch([&] {
-        image = SafeHEICLoader::loadHEICImageFromURL(url);
-        finished = true;
-    });
+    std::thread batch(
+        [&]
+        {
+            image = SafeHEICLoader::loadHEICImageFromURL(url);
+            finished = true;
+        });
     const bool done = testsupport::spinUntil([&] { return finished.load(); }, 10000);
     batch.join();
     QVERIFY(done);

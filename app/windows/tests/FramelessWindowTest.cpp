@@ -132,9 +132,11 @@ void FramelessWindowTest::gripsOnlyWhenResizable()
     window.resize(300, 200);
     window.show();
     QVERIFY(!window.isResizable());
-    auto visibleGrips = [&window] {
+    auto visibleGrips = [&window]
+    {
         int count = 0;
-        for (const WindowResizeGrip* grip : window.findChildren<WindowResizeGrip*>()) {
+        for (const WindowResizeGrip* grip : window.findChildren<WindowResizeGrip*>())
+        {
             count += grip->isVisible() ? 1 : 0;
         }
         return count;

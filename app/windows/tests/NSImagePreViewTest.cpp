@@ -1,6 +1,6 @@
+#include "NSImagePreView.h"
 #include "Bitmap.h"
 #include "ImageEncoders.h"
-#include "NSImagePreView.h"
 #include "NSLanguage.h"
 #include "NSOCPreView.h"
 #include "NSViewColor.h"
@@ -25,8 +25,10 @@ Bitmap gradient(uint32_t width, uint32_t height)
 {
     Bitmap bitmap;
     bitmap.allocate(width, height, 3);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        for (uint32_t x = 0; x < width; ++x)
+        {
             uint8_t* pixel = bitmap.row(y) + x * 3;
             pixel[0] = static_cast<uint8_t>(x * 255 / width);
             pixel[1] = static_cast<uint8_t>(y * 255 / height);
@@ -83,7 +85,8 @@ bool NSImagePreViewTest::showAndWait(NSImagePreView& view, const QString& file)
 {
     QSignalSpy loaded(&view, &NSImagePreView::imageLoaded);
     view.ShowImagePath(file);
-    if (!loaded.wait(20000)) {
+    if (!loaded.wait(20000))
+    {
         return false;
     }
     return loaded.first().first().toBool();
@@ -138,7 +141,8 @@ void NSImagePreViewTest::specialFilesAreNoPicture()
     QVERIFY(testsupport::makeFifo(QFile::encodeName(fifo).toStdString()));
     QVERIFY(testsupport::makeSocket(QFile::encodeName(path("socket.jpg")).toStdString()));
     QVERIFY(QFile::link("/dev/zero", path("device.jpg")));
-    for (const QString& name : {fifo, path("socket.jpg"), path("device.jpg")}) {
+    for (const QString& name : {fifo, path("socket.jpg"), path("device.jpg")})
+    {
         bool isNull = false;
         QVERIFY(testsupport::returnsWithoutBlocking([&] { isNull = loadPreviewImage(name).isNull(); },
                                                     {QFile::encodeName(fifo).toStdString()}));
@@ -155,7 +159,8 @@ void NSImagePreViewTest::loaderKeepsAlphaAndBoundsTheSize()
 {
     Bitmap translucent;
     QVERIFY(translucent.allocate(30, 20, 4));
-    for (size_t i = 0; i < translucent.pixels.size(); i += 4) {
+    for (size_t i = 0; i < translucent.pixels.size(); i += 4)
+    {
         translucent.pixels[i] = 240;
         translucent.pixels[i + 3] = 100;
     }

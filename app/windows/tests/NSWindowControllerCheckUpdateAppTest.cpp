@@ -1,7 +1,7 @@
+#include "NSWindowControllerCheckUpdateApp.h"
 #include "HttpClient.h"
 #include "NSButtonBackgroundColor.h"
 #include "NSLanguage.h"
-#include "NSWindowControllerCheckUpdateApp.h"
 #include "ProgressSpinner.h"
 #include "TitleButtonLayout.h"
 #include "UpdateWindowLayout.h"
@@ -29,7 +29,8 @@ namespace
 
 const QByteArray kNewer = "{\"version\":\"1.2.0\",\"info\":\"<b>Faster</b> previews\\n<a href=\\\"x\\\">more</a>\","
                           "\"download\":\"https://download.example.org/pravix-1.2.0.deb\"}";
-const QByteArray kCurrent = R"({"version":"1.0.0","info":"Old notes","download":"https://download.example.org/old.deb"})";
+const QByteArray kCurrent =
+    R"({"version":"1.0.0","info":"Old notes","download":"https://download.example.org/old.deb"})";
 
 }  // namespace
 
@@ -80,8 +81,8 @@ void NSWindowControllerCheckUpdateAppTest::cleanup()
     server_.reset();
 }
 
-std::unique_ptr<NSWindowControllerCheckUpdateApp> NSWindowControllerCheckUpdateAppTest::makeWindow(
-    std::chrono::milliseconds timeout)
+std::unique_ptr<NSWindowControllerCheckUpdateApp>
+NSWindowControllerCheckUpdateAppTest::makeWindow(std::chrono::milliseconds timeout)
 {
     UpdateCheckerSources sources;
     sources.server = server_->url().toString();
@@ -95,8 +96,8 @@ bool NSWindowControllerCheckUpdateAppTest::waitForResult(const NSWindowControlle
     return testsupport::spinUntil([&] { return window.state() != State::Checking; }, 10000);
 }
 
-std::unique_ptr<NSWindowControllerCheckUpdateApp> NSWindowControllerCheckUpdateAppTest::shownWithAnswer(
-    const QByteArray& body, int status)
+std::unique_ptr<NSWindowControllerCheckUpdateApp>
+NSWindowControllerCheckUpdateAppTest::shownWithAnswer(const QByteArray& body, int status)
 {
     auto window = makeWindow();
     server_->enqueue(LocalHttpServer::Reply::answer(status, body));
@@ -197,8 +198,7 @@ void NSWindowControllerCheckUpdateAppTest::newerVersionShowsNotesAsPlainTextAndT
     QVERIFY(window);
     QCOMPARE(window->state(), State::NewerVersion);
     // The server's markup is shown as the characters it is made of, never obeyed.
-    QCOMPARE(window->UpdateInfo()->toPlainText(),
-             QStringLiteral("<b>Faster</b> previews\n<a href=\"x\">more</a>"));
+    QCOMPARE(window->UpdateInfo()->toPlainText(), QStringLiteral("<b>Faster</b> previews\n<a href=\"x\">more</a>"));
     QVERIFY(window->UpdateInfo()->isReadOnly());
     QVERIFY(window->UpdateInfo()->isVisible());
     QVERIFY(window->UpdateInfo()->geometry().top() > window->NewVersionTitle()->geometry().bottom());
@@ -302,7 +302,8 @@ void NSWindowControllerCheckUpdateAppTest::leftToRightWindow()
     QVERIFY(window->NewVersionTitle()->alignment() & Qt::AlignLeft);
     QVERIFY(std::abs(window->CloesButtonView()->geometry().right() + 1 - (w - 10)) <= 1);
     QVERIFY(std::abs(window->CloesButtonView()->width() - closeWidth) <= 1);
-    QVERIFY(std::abs(window->UpdateAppButtonView()->geometry().right() + 1 - (window->CloesButtonView()->x() - 10)) <= 1);
+    QVERIFY(std::abs(window->UpdateAppButtonView()->geometry().right() + 1 - (window->CloesButtonView()->x() - 10)) <=
+            1);
     QCOMPARE(window->CloesButton()->geometry(), window->CloesButtonView()->rect());
     QCOMPARE(window->UpdateAppButton()->geometry(), window->UpdateAppButtonView()->rect());
     QCOMPARE(window->NewVersionTitleScrollView()->x(), window->NewVersionTitle()->x());
@@ -327,7 +328,8 @@ void NSWindowControllerCheckUpdateAppTest::rightToLeftWindow()
     QCOMPARE(window->NewVersionTitle()->geometry().right() + 1, window->AppIcon()->x() - 10);
     QVERIFY(window->NewVersionTitle()->alignment() & Qt::AlignRight);
     QCOMPARE(window->CloesButtonView()->x(), 10);
-    QVERIFY(std::abs(window->UpdateAppButtonView()->x() - (window->CloesButtonView()->geometry().right() + 1 + 10)) <= 1);
+    QVERIFY(std::abs(window->UpdateAppButtonView()->x() - (window->CloesButtonView()->geometry().right() + 1 + 10)) <=
+            1);
     QCOMPARE(window->UpdateInfo()->x(), window->NewVersionTitle()->x());
     QVERIFY(window->LoadingShow()->x() > w / 2);
     const TitleButtonOrigins origins =

@@ -1,7 +1,7 @@
+#include "NSWindowsAbout.h"
 #include "AboutLayout.h"
 #include "LLButton.h"
 #include "NSLanguage.h"
-#include "NSWindowsAbout.h"
 #include "TitleButtonLayout.h"
 #include "UrlOpener.h"
 #include "WidgetExtensions.h"
@@ -82,7 +82,8 @@ void NSWindowsAboutTest::sharedWindowOpensOnceAndOnlyHides()
     first.Show();
     second.Show(this);
     int shown = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+    {
         shown += qobject_cast<NSWindowsAbout*>(widget) && widget->isVisible();
     }
     QCOMPARE(shown, 1);
@@ -221,7 +222,8 @@ void NSWindowsAboutTest::switchingToArabicMirrorsRowsAndTitleButtons()
 void NSWindowsAboutTest::chineseEditionShowsNoWebsiteNorCopyright()
 {
     NSLanguage::shareInstance().setLanguage(1);
-    NSWindowsAbout about([] { return sources(QStringLiteral("1.0.0"), QStringLiteral("www.pravix.example.org"), false); });
+    NSWindowsAbout about([]
+                         { return sources(QStringLiteral("1.0.0"), QStringLiteral("www.pravix.example.org"), false); });
     about.Show();
     QVERIFY(about.WebsiteTitle()->isHidden());
     QVERIFY(about.Website()->isHidden());

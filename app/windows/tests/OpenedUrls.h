@@ -16,10 +16,12 @@ class OpenedUrls
 public:
     OpenedUrls()
     {
-        UrlOpener::setHandler([this](const QUrl& url) {
-            urls_.append(url);
-            return true;
-        });
+        UrlOpener::setHandler(
+            [this](const QUrl& url)
+            {
+                urls_.append(url);
+                return true;
+            });
     }
     ~OpenedUrls() { UrlOpener::setHandler({}); }
     OpenedUrls(const OpenedUrls&) = delete;

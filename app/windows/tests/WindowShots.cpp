@@ -29,7 +29,8 @@ namespace
 
 void settle()
 {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5; ++i)
+    {
         QApplication::processEvents();
         QTest::qWait(30);
     }
@@ -56,30 +57,32 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
 
     LocalHttpServer server;
-    const QString release = QStringLiteral(
-        "Pravix 1.2.0\n"
-        "• Converts Live Photos' still image as well.\n"
-        "• Keeps the GPS position in the Exif block of JPG output.\n"
-        "• Faster previews of large JPEG 2000 files.\n"
-        "<b>Markup from the server is shown as it is</b>\n"
-        "• Fixes a crash when the output folder is removed during a conversion.");
+    const QString release = QStringLiteral("Pravix 1.2.0\n"
+                                           "• Converts Live Photos' still image as well.\n"
+                                           "• Keeps the GPS position in the Exif block of JPG output.\n"
+                                           "• Faster previews of large JPEG 2000 files.\n"
+                                           "<b>Markup from the server is shown as it is</b>\n"
+                                           "• Fixes a crash when the output folder is removed during a conversion.");
     const QByteArray newer = QJsonDocument(QJsonObject{{"version", "1.2.0"},
                                                        {"info", release},
                                                        {"download", "https://download.example.org/pravix.deb"}})
                                  .toJson();
 
     int failures = 0;
-    for (const auto& [code, tag] : {std::pair{0, "en"}, std::pair{7, "ar"}, std::pair{5, "de"}}) {
+    for (const auto& [code, tag] : {std::pair{0, "en"}, std::pair{7, "ar"}, std::pair{5, "de"}})
+    {
         NSLanguage::shareInstance().setLanguage(code);
         const QString suffix = QString::fromLatin1(tag);
 
-        NSWindowsAbout about([] {
-            AboutSources sources;
-            sources.appName = QApplication::applicationName();
-            sources.version = QApplication::applicationVersion();
-            sources.websiteHost = QStringLiteral("www.pravix.example.org");
-            return sources;
-        });
+        NSWindowsAbout about(
+            []
+            {
+                AboutSources sources;
+                sources.appName = QApplication::applicationName();
+                sources.version = QApplication::applicationVersion();
+                sources.websiteHost = QStringLiteral("www.pravix.example.org");
+                return sources;
+            });
         about.Show();
         failures += !save(about, folder, "about-" + suffix);
         QTest::keyClick(&about, Qt::Key_Tab);
@@ -114,13 +117,15 @@ int main(int argc, char** argv)
     }
 
     NSLanguage::shareInstance().setLanguage(1);
-    NSWindowsAbout chinaEdition([] {
-        AboutSources sources;
-        sources.appName = QApplication::applicationName();
-        sources.version = QApplication::applicationVersion();
-        sources.international = false;
-        return sources;
-    });
+    NSWindowsAbout chinaEdition(
+        []
+        {
+            AboutSources sources;
+            sources.appName = QApplication::applicationName();
+            sources.version = QApplication::applicationVersion();
+            sources.international = false;
+            return sources;
+        });
     chinaEdition.Show();
     failures += !save(chinaEdition, folder, "about-china-cn");
     return failures == 0 ? 0 : 1;

@@ -1,9 +1,9 @@
-#include "TemporaryFolder.h"
-#include "PictureStreamDecoder.h"
 #include "ImageEncoders.h"
 #include "PictureLoading.h"
+#include "PictureStreamDecoder.h"
 #include "PlatformTestSupport.h"
 #include "SmallIccProfile.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@ using namespace pravix::test;
 
 namespace
 {
-
 
 struct EncoderCase
 {

@@ -1,5 +1,5 @@
-#include "TemporaryFolder.h"
 #include "FileReadBuffer.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +60,8 @@ TEST_F(FileReadBufferTest, ReadsWhatIsThereWhereverItSeeks)
         in.read(reinterpret_cast<char*>(got.data()), static_cast<std::streamsize>(want));
         const size_t expected = std::min(want, bytes.size() - at);
         ASSERT_EQ(static_cast<size_t>(in.gcount()), expected) << at << " " << want;
-        ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(expected),
-                               bytes.begin() + static_cast<long>(at)))
+        ASSERT_TRUE(
+            std::equal(got.begin(), got.begin() + static_cast<long>(expected), bytes.begin() + static_cast<long>(at)))
             << at << " " << want;
         EXPECT_EQ(in.eof(), want > expected);
         if (!in.eof())

@@ -1,11 +1,11 @@
 // Opening what the user names as a photo: regular files only, never waiting on a FIFO or a device,
 // and a reason for the log for everything refused.
-#include "TemporaryFolder.h"
+#include "RegularFile.h"
 #include "FileReadBuffer.h"
 #include "HeicImageSource.h"
 #include "PermissionsEnforced.h"
-#include "RegularFile.h"
 #include "SpecialFiles.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +36,8 @@ protected:
     {
         std::string why;
         bool opened = true;
-        EXPECT_TRUE(returnsWithoutBlocking([&] { opened = RegularFile::open(path(name), &why).has_value(); },
-                                           {path(name)}));
+        EXPECT_TRUE(
+            returnsWithoutBlocking([&] { opened = RegularFile::open(path(name), &why).has_value(); }, {path(name)}));
         EXPECT_FALSE(opened);
         return why;
     }

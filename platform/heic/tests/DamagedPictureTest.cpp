@@ -58,8 +58,8 @@ TEST(DamagedPictureTest, SeededByteFlipsNeverStallTheDecoder)
     // decoder library, which the sanitizers do not instrument; there a quarter of the files checks our
     // side of the decode for memory errors in a fraction of the time.
     const char* seedsOverride = std::getenv("PRAVIX_FLIP_SEEDS");
-    const uint32_t kSeeds = seedsOverride != nullptr ? static_cast<uint32_t>(std::atoi(seedsOverride))
-                                                     : (kUnderSanitizers ? 250 : 1000);
+    const uint32_t kSeeds =
+        seedsOverride != nullptr ? static_cast<uint32_t>(std::atoi(seedsOverride)) : (kUnderSanitizers ? 250 : 1000);
     constexpr uint32_t kRuns = 3;
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     struct Slot

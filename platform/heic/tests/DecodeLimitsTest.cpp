@@ -1,7 +1,7 @@
-#include "PictureDecodeError.h"
+#include "DecodeSizeLimits.h"
 #include "HeicImageSource.h"
 #include "ParallelFor.h"
-#include "DecodeSizeLimits.h"
+#include "PictureDecodeError.h"
 #include "PlatformTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "TemporaryFolder.h"
+#include "PictureDecoderProcess.h"
 #include "FileReadBuffer.h"
 #include "ImageEncoders.h"
 #include "LibjpegWriter.h"
 #include "PictureDecodeJob.h"
-#include "PictureDecoderProcess.h"
 #include "PictureLoading.h"
 #include "PlatformTestSupport.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ std::vector<uint8_t> slowBlackPng(uint32_t side)
         out.resize(out.size() - z.avail_out);
         return out;
     };
-    const std::vector<uint8_t> first = compress(kChunk, Z_FULL_FLUSH);   // with the zlib header
+    const std::vector<uint8_t> first = compress(kChunk, Z_FULL_FLUSH);  // with the zlib header
     const std::vector<uint8_t> repeated = compress(kChunk, Z_FULL_FLUSH);
     const uint64_t chunks = total / kChunk;
     std::vector<uint8_t> tail = compress(static_cast<size_t>(total % kChunk), Z_FINISH);
@@ -90,10 +90,7 @@ std::vector<uint8_t> slowBlackPng(uint32_t side)
 class PictureDecoderProcessTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        saved = PictureDecoderProcess::limits();
-    }
+    void SetUp() override { saved = PictureDecoderProcess::limits(); }
     void TearDown() override
     {
         PictureDecoderProcess::setProgramPath("");
@@ -177,12 +174,14 @@ TEST_F(PictureDecoderProcessTest, RefusedPastEachLimitWithItsReason)
     test::LibjpegLayout progressive;
     progressive.progressive = true;
     const std::string jpeg =
-        write("p.jpg", test::libjpegBytes(4096, 4096, progressive, [](uint32_t y, uint8_t* row)
+        write("p.jpg", test::libjpegBytes(4096, 4096, progressive,
+                                          [](uint32_t y, uint8_t* row)
                                           { std::fill(row, row + 4096 * 3, static_cast<uint8_t>(y)); }));
     PictureDecoderLimits small;
     small.memoryBytes = 50'000'000;
     PictureDecoderProcess::setLimits(small);
-    const PictureDecoderProcess::Result tooLarge = run(jpeg, PictureFormat::Jpeg, true, DecodeRequest{false, 256, false});
+    const PictureDecoderProcess::Result tooLarge =
+        run(jpeg, PictureFormat::Jpeg, true, DecodeRequest{false, 256, false});
     EXPECT_FALSE(tooLarge.picture);
     EXPECT_EQ(tooLarge.whyNot, "needs more than 50 MB to decode");
     PictureDecoderProcess::setLimits(saved);

@@ -1,10 +1,10 @@
 // Loading a whole picture for the image helpers and the preview goes through the conversion's bounded
 // stream decoders: alpha kept when asked, reduced to the loading limit, hostile headers refused.
-#include "TemporaryFolder.h"
-#include "PictureStreamDecoder.h"
 #include "PictureLoading.h"
 #include "ImageEncoders.h"
+#include "PictureStreamDecoder.h"
 #include "PlatformTestSupport.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -35,85 +35,85 @@ void noteAllocationRefused()
 
 extern "C"
 {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* memory, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* memory);
+    void* __libc_malloc(size_t size);
+    void* __libc_calloc(size_t count, size_t size);
+    void* __libc_realloc(void* memory, size_t size);
+    void* __libc_memalign(size_t alignment, size_t size);
+    void __libc_free(void* memory);
 
-namespace
-{
-
-void* noted(void* memory, size_t size)
-{
-    if (memory == nullptr && size != 0)
+    namespace
     {
-        pravix::helper::noteAllocationRefused();
-    }
-    return memory;
-}
 
-bool powerOfTwo(size_t n)
-{
-    return n != 0 && (n & (n - 1)) == 0;
-}
-
-}  // namespace
-
-void* malloc(size_t size)
-{
-    return noted(__libc_malloc(size), size);
-}
-
-void* calloc(size_t count, size_t size)
-{
-    return noted(__libc_calloc(count, size), count != 0 && size != 0 ? 1 : 0);
-}
-
-void* realloc(void* memory, size_t size)
-{
-    return noted(__libc_realloc(memory, size), size);
-}
-
-void free(void* memory)
-{
-    __libc_free(memory);
-}
-
-void* memalign(size_t alignment, size_t size)
-{
-    return noted(__libc_memalign(alignment, size), size);
-}
-
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    return noted(__libc_memalign(alignment, size), size);
-}
-
-int posix_memalign(void** result, size_t alignment, size_t size)
-{
-    if (!powerOfTwo(alignment) || alignment % sizeof(void*) != 0)
+    void* noted(void* memory, size_t size)
     {
-        return EINVAL;
+        if (memory == nullptr && size != 0)
+        {
+            pravix::helper::noteAllocationRefused();
+        }
+        return memory;
     }
-    void* memory = noted(__libc_memalign(alignment, size), size);
-    if (memory == nullptr && size != 0)
+
+    bool powerOfTwo(size_t n)
     {
-        return ENOMEM;
+        return n != 0 && (n & (n - 1)) == 0;
     }
-    *result = memory;
-    return 0;
-}
 
-void* valloc(size_t size)
-{
-    return noted(__libc_memalign(4096, size), size);
-}
+    }  // namespace
 
-void* pvalloc(size_t size)
-{
-    return noted(__libc_memalign(4096, (size + 4095) & ~size_t(4095)), size);
-}
+    void* malloc(size_t size)
+    {
+        return noted(__libc_malloc(size), size);
+    }
+
+    void* calloc(size_t count, size_t size)
+    {
+        return noted(__libc_calloc(count, size), count != 0 && size != 0 ? 1 : 0);
+    }
+
+    void* realloc(void* memory, size_t size)
+    {
+        return noted(__libc_realloc(memory, size), size);
+    }
+
+    void free(void* memory)
+    {
+        __libc_free(memory);
+    }
+
+    void* memalign(size_t alignment, size_t size)
+    {
+        return noted(__libc_memalign(alignment, size), size);
+    }
+
+    void* aligned_alloc(size_t alignment, size_t size)
+    {
+        return noted(__libc_memalign(alignment, size), size);
+    }
+
+    int posix_memalign(void** result, size_t alignment, size_t size)
+    {
+        if (!powerOfTwo(alignment) || alignment % sizeof(void*) != 0)
+        {
+            return EINVAL;
+        }
+        void* memory = noted(__libc_memalign(alignment, size), size);
+        if (memory == nullptr && size != 0)
+        {
+            return ENOMEM;
+        }
+        *result = memory;
+        return 0;
+    }
+
+    void* valloc(size_t size)
+    {
+        return noted(__libc_memalign(4096, size), size);
+    }
+
+    void* pvalloc(size_t size)
+    {
+        return noted(__libc_memalign(4096, (size + 4095) & ~size_t(4095)), size);
+    }
 }
 
 #endif

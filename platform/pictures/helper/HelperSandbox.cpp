@@ -191,29 +191,33 @@ public:
 private:
     static std::vector<long> allowed()
     {
-        return {
-            SYS_read, SYS_write, SYS_pread64, SYS_pwrite64, SYS_pwritev, SYS_readv, SYS_writev, SYS_lseek, SYS_close, SYS_fstat,
-            SYS_newfstatat, SYS_fcntl, SYS_ftruncate, SYS_mmap, SYS_munmap, SYS_mremap, SYS_mprotect, SYS_madvise,
-            SYS_brk, SYS_futex, SYS_set_robust_list, SYS_get_robust_list,
+        return
+        {
+            SYS_read, SYS_write, SYS_pread64, SYS_pwrite64, SYS_pwritev, SYS_readv, SYS_writev, SYS_lseek, SYS_close,
+                SYS_fstat, SYS_newfstatat, SYS_fcntl, SYS_ftruncate, SYS_mmap, SYS_munmap, SYS_mremap, SYS_mprotect,
+                SYS_madvise, SYS_brk, SYS_futex, SYS_set_robust_list, SYS_get_robust_list,
 #ifdef SYS_rseq
-            SYS_rseq,
+                SYS_rseq,
 #endif
-            SYS_exit, SYS_exit_group, SYS_rt_sigaction, SYS_rt_sigprocmask, SYS_rt_sigreturn, SYS_sigaltstack,
-            SYS_restart_syscall, SYS_gettid, SYS_getpid, SYS_getppid, SYS_sched_getaffinity, SYS_sched_yield,
-            SYS_clock_gettime, SYS_clock_getres, SYS_clock_nanosleep, SYS_nanosleep, SYS_gettimeofday,
-            SYS_getrusage, SYS_sysinfo, SYS_getrandom, SYS_getrlimit,
+                SYS_exit, SYS_exit_group, SYS_rt_sigaction, SYS_rt_sigprocmask, SYS_rt_sigreturn, SYS_sigaltstack,
+                SYS_restart_syscall, SYS_gettid, SYS_getpid, SYS_getppid, SYS_sched_getaffinity, SYS_sched_yield,
+                SYS_clock_gettime, SYS_clock_getres, SYS_clock_nanosleep, SYS_nanosleep, SYS_gettimeofday,
+                SYS_getrusage, SYS_sysinfo, SYS_getrandom, SYS_getrlimit,
 #if defined(PRAVIX_SANITIZED)
-            // The sanitizers' runtime tells readable memory by writing it into a pipe of its own, and
-            // names the program in its reports.
-            SYS_pipe2, SYS_readlinkat,
+                // The sanitizers' runtime tells readable memory by writing it into a pipe of its own, and
+                // names the program in its reports.
+                SYS_pipe2, SYS_readlinkat,
 #if defined(SYS_pipe)
-            SYS_pipe, SYS_readlink,
+                SYS_pipe, SYS_readlink,
 #endif
 #endif
         };
     }
 
-    void load(uint32_t offset) { mCode.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset)); }
+    void load(uint32_t offset)
+    {
+        mCode.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset));
+    }
     void loadArgument(int index, bool high)
     {
         load(static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * index + (high ? 4 : 0)));
@@ -222,10 +226,16 @@ private:
     {
         mCode.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, yes, no));
     }
-    void ret(uint32_t action) { mCode.push_back(BPF_STMT(BPF_RET | BPF_K, action)); }
+    void ret(uint32_t action)
+    {
+        mCode.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+    }
     // The next `length` instructions run for this call only; they end in a return, and the system call
     // number is still loaded for whatever comes after them.
-    void when(long call, uint8_t length) { jumpIf(static_cast<uint32_t>(call), 0, length); }
+    void when(long call, uint8_t length)
+    {
+        jumpIf(static_cast<uint32_t>(call), 0, length);
+    }
 
     std::vector<sock_filter> mCode;
 };

@@ -9,13 +9,13 @@
 #include "ParallelFor.h"
 #include "PictureDecodeJob.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
-#include <algorithm>
-#include <climits>
 #include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>

@@ -345,8 +345,8 @@ Bytes encodeWith(const Picture& image, const EncodeChoices& choices)
         {
             // Wider samples spread the 8-bit value over all their bits.
             const int32_t v = image.pixels[i * comps + c];
-            img->comps[c].data[i] = choices.precision > 8 ? (v << (choices.precision - 8)) | (v >> (16 - choices.precision))
-                                                          : v;
+            img->comps[c].data[i] =
+                choices.precision > 8 ? (v << (choices.precision - 8)) | (v >> (16 - choices.precision)) : v;
         }
     }
     opj_cparameters_t cp;
@@ -773,7 +773,7 @@ TEST(Jp2DecodeTest, RealPicturesDecodeToTheirPixels)
 TEST(Jp2DecodeTest, SaturatedColoursOfALosslessPictureComeOutExactly)
 {
     Picture saturated{64, 48, 3, {}};
-    const uint8_t colours[][3] = {{0, 0, 255}, {255, 0, 0},   {255, 0, 255}, {0, 255, 0},
+    const uint8_t colours[][3] = {{0, 0, 255},   {255, 0, 0},   {255, 0, 255}, {0, 255, 0},
                                   {0, 255, 255}, {255, 255, 0}, {0, 0, 0},     {255, 255, 255}};
     for (uint32_t y = 0; y < saturated.height; ++y)
     {

@@ -5,8 +5,8 @@
 #include "MemoryReadBuffer.h"
 #include "PictureFiles.h"
 #include "PictureStreamDecoder.h"
-#include "SmallIccProfile.h"
 #include "RgbRowCollector.h"
+#include "SmallIccProfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The work bounds of the JPEG, PNG and TIFF stream decoders: files whose scans, chunks, samples a pixel or
 // strips ask for far more work than their pixels are refused with the reason, honest files of the same
 // kinds still decode to the expected pixels.
-#include "TemporaryFolder.h"
 #include "DecodeWorkLimits.h"
 #include "LibjpegWriter.h"
 #include "MemoryReadBuffer.h"
 #include "PictureStreamDecoder.h"
 #include "PlatformTestSupport.h"
 #include "RgbRowCollector.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // entries that are not a profile of bytes within the file left out.
 #include "MemoryReadBuffer.h"
 #include "PictureStreamDecoder.h"
-#include "SmallIccProfile.h"
 #include "RgbRowCollector.h"
+#include "SmallIccProfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "BitmapResize.h"
 #include "ImageOps.h"
+#include "BitmapResize.h"
 #include "PlatformTestSupport.h"
 
 #include <gtest/gtest.h>

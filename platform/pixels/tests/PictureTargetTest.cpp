@@ -1,8 +1,8 @@
-#include "AreaScaler.h"
-#include "HeifImageItems.h"
-#include "BitmapResize.h"
-#include "ImageOps.h"
 #include "PictureTarget.h"
+#include "AreaScaler.h"
+#include "BitmapResize.h"
+#include "HeifImageItems.h"
+#include "ImageOps.h"
 #include "PlatformTestSupport.h"
 
 #include <gtest/gtest.h>

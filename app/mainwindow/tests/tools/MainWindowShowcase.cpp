@@ -10,8 +10,8 @@
 
 #include "AppDelegate.h"
 #include "AppResources.h"
-#include "NSLanguage.h"
 #include "ConversionTableView.h"
+#include "NSLanguage.h"
 #include "NSMianWindow.h"
 
 #include <QApplication>
@@ -35,7 +35,8 @@ void saveShot(QWidget* window, const QString& path)
     QScreen* screen = window->screen();
     const QRect frame = window->frameGeometry();
     const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    if (!shot.save(path)) {
+    if (!shot.save(path))
+    {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     }
 }
@@ -44,13 +45,16 @@ void saveShot(QWidget* window, const QString& path)
 void whenTrue(std::function<bool()> condition, std::function<void()> then)
 {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, condition, then] {
-        if (condition()) {
-            timer->stop();
-            timer->deleteLater();
-            then();
-        }
-    });
+    QObject::connect(timer, &QTimer::timeout,
+                     [timer, condition, then]
+                     {
+                         if (condition())
+                         {
+                             timer->stop();
+                             timer->deleteLater();
+                             then();
+                         }
+                     });
     timer->start(50);
 }
 
@@ -67,17 +71,27 @@ int main(int argc, char** argv)
     int pauseMs = 1000;
     QString shots;
     QStringList files;
-    while (!arguments.isEmpty()) {
+    while (!arguments.isEmpty())
+    {
         const QString argument = arguments.takeFirst();
-        if (argument == "--lang" && !arguments.isEmpty()) {
+        if (argument == "--lang" && !arguments.isEmpty())
+        {
             language = arguments.takeFirst().toInt();
-        } else if (argument == "--market" && !arguments.isEmpty()) {
+        }
+        else if (argument == "--market" && !arguments.isEmpty())
+        {
             international = arguments.takeFirst() != "cn";
-        } else if (argument == "--pause" && !arguments.isEmpty()) {
+        }
+        else if (argument == "--pause" && !arguments.isEmpty())
+        {
             pauseMs = arguments.takeFirst().toInt();
-        } else if (argument == "--shots" && !arguments.isEmpty()) {
+        }
+        else if (argument == "--shots" && !arguments.isEmpty())
+        {
             shots = arguments.takeFirst();
-        } else {
+        }
+        else
+        {
             files << QFileInfo(argument).absoluteFilePath();
         }
     }
@@ -94,46 +108,58 @@ int main(int argc, char** argv)
     window.show();
     ViewController* controller = window.contentViewController();
     controller->dragDropViewFileList(files);
-    if (shots.isEmpty()) {
+    if (shots.isEmpty())
+    {
         return app.exec();
     }
 
     QDir().mkpath(shots);
     const QString prefix = shots + "/" + NSLanguage::shareInstance().LanguageStrings() + "-";
-    QTimer::singleShot(800, [&] {
-        saveShot(&window, prefix + (files.isEmpty() ? "empty.png" : "idle.png"));
-        if (files.isEmpty()) {
-            app.quit();
-            return;
-        }
-        controller->PravixBtEvent();
-        // During: a row done, another being converted; its progress dots drawn at once (as the
-        // 1-second timer would) so that a quick conversion shows them too.
-        whenTrue(
-            [controller] {
-                bool done = false;
-                for (const NSPravixData& entry : controller->TablePathArr()) {
-                    done = done || !entry.ToPath.empty();
-                }
-                const std::optional<uint64_t> current = controller->batch().currentEntryId();
-                const int row = current ? controller->listModel()->rowOfEntryId(*current) : -1;
-                if (!done || row < 0 || !controller->TablePathArr()[static_cast<size_t>(row)].ToPath.empty()) {
-                    return false;
-                }
-                controller->UpdateStateTimerEvent();
-                controller->TableView()->viewport()->repaint();
-                return true;
-            },
-            [&] {
-                saveShot(&window, prefix + "during.png");
-                whenTrue([controller] { return !controller->batch().isBatchRunning(); },
-                         [&] {
-                             QTimer::singleShot(600, [&] {
-                                 saveShot(&window, prefix + "after.png");
-                                 app.quit();
-                             });
-                         });
-            });
-    });
+    QTimer::singleShot(800,
+                       [&]
+                       {
+                           saveShot(&window, prefix + (files.isEmpty() ? "empty.png" : "idle.png"));
+                           if (files.isEmpty())
+                           {
+                               app.quit();
+                               return;
+                           }
+                           controller->PravixBtEvent();
+                           // During: a row done, another being converted; its progress dots drawn at once (as the
+                           // 1-second timer would) so that a quick conversion shows them too.
+                           whenTrue(
+                               [controller]
+                               {
+                                   bool done = false;
+                                   for (const NSPravixData& entry : controller->TablePathArr())
+                                   {
+                                       done = done || !entry.ToPath.empty();
+                                   }
+                                   const std::optional<uint64_t> current = controller->batch().currentEntryId();
+                                   const int row = current ? controller->listModel()->rowOfEntryId(*current) : -1;
+                                   if (!done || row < 0 ||
+                                       !controller->TablePathArr()[static_cast<size_t>(row)].ToPath.empty())
+                                   {
+                                       return false;
+                                   }
+                                   controller->UpdateStateTimerEvent();
+                                   controller->TableView()->viewport()->repaint();
+                                   return true;
+                               },
+                               [&]
+                               {
+                                   saveShot(&window, prefix + "during.png");
+                                   whenTrue([controller] { return !controller->batch().isBatchRunning(); },
+                                            [&]
+                                            {
+                                                QTimer::singleShot(600,
+                                                                   [&]
+                                                                   {
+                                                                       saveShot(&window, prefix + "after.png");
+                                                                       app.quit();
+                                                                   });
+                                            });
+                               });
+                       });
     return app.exec();
 }
