@@ -14,7 +14,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev
   qt6-base-dev qt6-svg-dev qt6-translations-l10n xvfb fonts-dejavu-core fonts-wqy-microhei
   xdg-utils desktop-file-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 for arg in "$@"; do
   case "$arg" in

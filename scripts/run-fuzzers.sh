@@ -10,7 +10,7 @@ seconds=${1:-60}
 jobs=$(nproc 2>/dev/null || echo 4)
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPRAVIX_FUZZ=ON -DPRAVIX_BUILD_TESTS=OFF -DPRAVIX_BENCH=OFF >/dev/null
+  -DPRAVIX_FUZZ=ON -DPRAVIX_BUILD_TESTS=OFF -DPRAVIX_BENCH=OFF -DPRAVIX_WERROR="${PRAVIX_WERROR:-OFF}" >/dev/null
 cmake --build build/fuzz -j"$jobs"
 
 mapfile -t targets < <(find build/fuzz/fuzz -maxdepth 1 -type f -name '*_fuzzer' -perm -u+x | sort)

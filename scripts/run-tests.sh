@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the whole project twice, a normal build and one with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the complete test suite in each. Fails on the first error.
+# Checks that every C++ file is as .clang-format writes it, then builds the whole project twice, a
+# normal build and one with AddressSanitizer and UndefinedBehaviorSanitizer, runs the complete test
+# suite in each, and runs the fuzz targets. Fails on the first error. PRAVIX_WERROR=ON (as CI sets it)
+# makes every compiler warning an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +30,9 @@ run_suite() {
 passed=0
 failures=0
 skips=0
+
+echo "== format =="
+./scripts/check-format.sh
 
 echo "== normal build =="
 run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
