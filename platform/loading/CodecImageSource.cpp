@@ -18,6 +18,14 @@ namespace pravix
 namespace
 {
 
+// The reason a picture was refused, named by its format once: the decoders' own reasons already begin
+// with it, the helper's (its limits, its end) do not.
+std::string namedReason(PictureFormat format, const std::string& why)
+{
+    const std::string prefix = std::string(pictureFormatName(format)) + ": ";
+    return why.compare(0, prefix.size(), prefix) == 0 ? why : prefix + why;
+}
+
 // A shared-memory file holding the stream's bytes, for a helper to read; -1 with why when it cannot be
 // made.
 int copiedIntoSharedFile(std::streambuf& file, std::string& why)
@@ -112,7 +120,7 @@ std::unique_ptr<CodecImageSource> CodecImageSource::create(std::unique_ptr<std::
     source->mHelper = PictureDecoderProcess::start(source->mDescriptor, format, whyNot);
     if (!source->mHelper)
     {
-        source->mError = std::string(pictureFormatName(format)) + ": " + whyNot;
+        source->mError = namedReason(format, whyNot);
         return source;
     }
     // The header without its colour profile, which stays with the helper's until the picture takes it.
@@ -179,7 +187,7 @@ std::optional<Bitmap> CodecImageSource::decode(bool upright, uint32_t maxPixelSi
         helper ? helper->decode(DecodeRequest{upright, maxPixelSize, keepAlpha}, whyNot) : std::nullopt;
     if (!picture)
     {
-        mError = std::string(pictureFormatName(mFormat)) + ": " + whyNot;
+        mError = namedReason(mFormat, whyNot);
         mDecodeFailed = true;
         return std::nullopt;
     }

@@ -266,7 +266,7 @@ std::optional<Bitmap> mapRows(Descriptor& rows, const helper::PictureSize& size,
     }
     const size_t mapped = (bytes + 4095) / 4096 * 4096;
     void* memory = mmap(nullptr, std::min<size_t>(mapped, static_cast<size_t>(info.st_size)), PROT_READ | PROT_WRITE,
-                        MAP_SHARED, rows.get(), 0);
+                        MAP_SHARED | MAP_POPULATE, rows.get(), 0);
     if (memory == MAP_FAILED)
     {
         whyNot = "out of memory";

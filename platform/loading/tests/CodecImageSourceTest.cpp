@@ -576,6 +576,12 @@ TEST_F(CodecImageSourceTest, HostileHeadersAreRefusedBeforeAnythingIsSized)
         ASSERT_TRUE(image);
         EXPECT_EQ(image->count(), 0u);
         EXPECT_NE(image->lastError().find(c.reason), std::string::npos) << image->lastError();
+        // The reason names the format once, whether the decoder or the helper gave it.
+        for (const char* name : {"JPEG", "PNG", "TIFF", "BMP", "JPEG 2000"})
+        {
+            const std::string twice = std::string(name) + ": " + name + ": ";
+            EXPECT_EQ(image->lastError().find(twice), std::string::npos) << image->lastError();
+        }
         EXPECT_FALSE(image->thumbnailAtIndex(0, upright()));
         // Opening and trying to decode stay far below the claimed size.
         testsupport::expectWithinAddressSpaceGrowth(uint64_t(64) << 20,
