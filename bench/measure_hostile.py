@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """Times three ways of opening each picture in a folder, each run in a process of its own under a time
-limit, and prints a Markdown table of what became of it, median wall seconds and peak resident
-megabytes:
+limit, and prints a Markdown table of what became of it, median wall seconds and peak megabytes:
 
     measure_hostile.py [--runs N] [--limit SECONDS] [--label NAME=CONVERT_BENCH,PREVIEW_BENCH]... FOLDER [NAME...]
 
@@ -11,12 +10,16 @@ refused), the preview's load (preview_bench `FILE`: shown at its size, or refuse
 Each --label names one build by its two programs; the default is this checkout's build/release. NAMEs
 pick files of the folder (all regular files otherwise).
 
-A cell's memory is the program's own peak (/usr/bin/time's %M) plus the largest resident size any helper
-process of it reached, which the programs print to standard error as `helper peak: N kB` before they
-exit (0 when there is no such line): a picture decoded in a helper process costs the machine both. A
-run that passes the limit is killed (with every process it started) and shown as "killed at N s" with
-the peak it had reached by then, its own alone. The load average (1 minute) seen before each file is
-printed under the table."""
+A cell's memory is the most the program and the helper processes it starts took together at any moment,
+each page counted once. Every 10 ms or so the script adds up, over the program and every process it
+started, the proportional set size (Pss, which splits a page shared by several processes between them)
+less its shared-memory part, and then, once per shared-memory file any of them has open or mapped, the
+pages that file holds. A picture decoded in a helper is written into such a file, which the program then
+maps: its rows are in no process's resident size until they are touched, and in both once both map them,
+so /usr/bin/time's %M (the largest of the program and the processes it waited for) misses or doubles
+them; the `helper peak: N kB` lines the programs print are not used. A run that passes the limit is
+killed (with every process it started) and shown as "killed at N s" with the peak it had reached by then.
+The load average (1 minute) seen before each file is printed under the table."""
 import argparse
 import os
 import re
@@ -25,15 +28,22 @@ import statistics
 import shutil
 import subprocess
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-HELPER_PEAK = re.compile(r"^helper peak: (\d+) kB$", re.M)
+# The wait between two samples of a run's memory (a sample itself takes a few ms): a peak shorter than
+# that can be missed.
+INTERVAL = 0.005
+# Targets of /proc/PID/fd and /proc/PID/map_files links that are files in shared memory: memfd files
+# (the helpers' rows and pictures), POSIX and System V shared memory, shared anonymous mappings.
+SHARED = ("/memfd:", "/dev/shm/", "/SYSV")
+SHARED_ANONYMOUS = "/dev/zero (deleted)"
 
 
 class Run:
     def __init__(self, wall, peak_mb, verdict, code):
         self.wall = wall          # seconds, None when killed at the limit
-        self.peak_mb = peak_mb    # the program's peak plus its helpers', None when unknown
+        self.peak_mb = peak_mb    # the most the program and its helpers took together, None when unknown
         self.verdict = verdict    # the last line of its standard output
         self.code = code
 
@@ -46,33 +56,129 @@ def end_group(group):
         pass
 
 
-def measure(command, limit):
-    """One run of `command` under /usr/bin/time and the limit, in a process group of its own that is
-    ended afterwards, so that no helper outlives it."""
-    with tempfile.NamedTemporaryFile() as times, tempfile.TemporaryFile("w+", errors="replace") as out, \
-            tempfile.TemporaryFile("w+", errors="replace") as err:
-        # --foreground: timeout waits for the killed program, so its peak still reaches /usr/bin/time.
-        wrapped = ["/usr/bin/time", "-f", "%e %M", "-o", times.name, "timeout", "--foreground", "-s", "KILL",
-                   str(limit)] + command
-        # Output to files, not pipes: a helper left running cannot hold the run open.
-        process = subprocess.Popen(wrapped, stdout=out, stderr=err, start_new_session=True)
+def session_pids(session):
+    """Every process of a session, from a walk over /proc."""
+    pids = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
         try:
-            process.wait(timeout=limit + 10)
-        except subprocess.TimeoutExpired:
-            end_group(process.pid)
-            process.wait()
-            return Run(None, None, "", -1)
+            with open("/proc/%s/stat" % name) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            if int(fields[3]) == session:
+                pids.append(int(name))
+        except (OSError, IndexError, ValueError):
+            pass  # gone meanwhile
+    return pids
+
+
+def run_pids(leader):
+    """The program and what it started, and they started: from the kernel's lists of each thread's
+    children, much quicker to read than all of /proc, or, on a kernel without them, every process of
+    its session."""
+    if not os.path.exists("/proc/%d/task/%d/children" % (leader, leader)):
+        return session_pids(leader) if os.path.exists("/proc/%d" % leader) else []
+    pids, todo = [], [leader]
+    while todo:
+        pid = todo.pop()
+        pids.append(pid)
+        try:
+            threads = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue  # gone meanwhile
+        for thread in threads:
+            try:
+                with open("/proc/%d/task/%s/children" % (pid, thread)) as f:
+                    todo += [int(child) for child in f.read().split()]
+            except (OSError, ValueError):
+                pass
+    return pids
+
+
+def private_kb(pid):
+    """A process's Pss less its shared-memory part, which is counted once per file instead: a memfd
+    page only written, not mapped, is in no process's Pss."""
+    pss = shared = 0
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    pss = int(line.split()[1])
+                elif line.startswith("Pss_Shmem:"):
+                    shared = int(line.split()[1])
+    except (OSError, ValueError):
+        pass  # gone meanwhile, or a zombie
+    return pss - shared
+
+
+def shared_files_kb(pids):
+    """kB held by the shared-memory files the processes have open or mapped, each file once. Mappings are
+    picked from /proc/PID/maps by name: a Qt program has hundreds, too many to read every link of."""
+    paths = []
+    for pid in pids:
+        try:
+            for fd in os.listdir("/proc/%d/fd" % pid):
+                path = "/proc/%d/fd/%s" % (pid, fd)
+                try:
+                    if os.readlink(path).startswith(SHARED):
+                        paths.append(path)
+                except OSError:
+                    pass  # closed meanwhile
+            with open("/proc/%d/maps" % pid) as f:
+                for line in f:
+                    fields = line.rstrip("\n").split(None, 5)
+                    if len(fields) == 6 and (fields[5].startswith(SHARED)
+                                             or fields[5] == SHARED_ANONYMOUS):
+                        start, end = fields[0].split("-")
+                        paths.append("/proc/%d/map_files/%x-%x" % (pid, int(start, 16), int(end, 16)))
+        except OSError:
+            pass  # gone meanwhile
+    files = {}
+    for path in paths:
+        try:
+            info = os.stat(path)
+        except OSError:
+            continue  # closed or unmapped meanwhile
+        files[(info.st_dev, info.st_ino)] = info.st_blocks * 512 // 1024
+    return sum(files.values())
+
+
+def taken_kb(leader):
+    """What the program and the processes it started take together now, in kB, each page counted once."""
+    pids = run_pids(leader)
+    return sum(private_kb(pid) for pid in pids) + shared_files_kb(pids)
+
+
+def measure(command, limit):
+    """One run of `command` under the limit, in a session of its own whose memory is sampled while it
+    runs and which is ended afterwards, so that no helper outlives it."""
+    with tempfile.TemporaryFile("w+", errors="replace") as out, \
+            tempfile.TemporaryFile("w+", errors="replace") as err:
+        # Output to files, not pipes: a helper left running cannot hold the run open.
+        start = time.monotonic()
+        process = subprocess.Popen(command, stdout=out, stderr=err, start_new_session=True)
+        peak = 0
+        killed = False
+        while True:
+            peak = max(peak, taken_kb(process.pid))
+            try:
+                process.wait(timeout=INTERVAL)
+                break
+            except subprocess.TimeoutExpired:
+                if time.monotonic() - start > limit:
+                    end_group(process.pid)
+                    process.wait()
+                    killed = True
+                    break
+        wall = time.monotonic() - start
         end_group(process.pid)
-        words = [w for w in open(times.name).read().split() if w.replace(".", "", 1).isdigit()]
         out.seek(0)
-        err.seek(0)
-        out, err = out.read(), err.read()
-    helpers = [int(n) for n in HELPER_PEAK.findall(err)]
-    peak = (int(words[-1]) + max(helpers, default=0)) / 1024 if words else None
-    if process.returncode in (124, 137) or len(words) < 2:
-        return Run(None, int(words[-1]) / 1024 if words else None, "", process.returncode)
+        out = out.read()
+    # Killed by anyone else with SIGKILL (the kernel, short of memory) counts as killed too.
+    if killed or process.returncode == -signal.SIGKILL:
+        return Run(None, peak / 1024 if peak else None, "", process.returncode)
     lines = out.strip().splitlines()
-    return Run(float(words[-2]), peak, lines[-1].strip() if lines else "", process.returncode)
+    return Run(wall, peak / 1024, lines[-1].strip() if lines else "", process.returncode)
 
 
 def cell(runs, limit, outcome):
