@@ -3,6 +3,7 @@
 #include "FileReadBuffer.h"
 #include "PictureDecoderProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -17,6 +18,9 @@ namespace pravix
 {
 namespace
 {
+
+// Below this side a JPEG 2000 picture is not asked for again at a smaller size.
+constexpr uint32_t kLeastRetriedSide = 256;
 
 // The reason a picture was refused, named by its format once: the decoders' own reasons already begin
 // with it, the helper's (its limits, its end) do not.
@@ -185,6 +189,23 @@ std::optional<Bitmap> CodecImageSource::decode(bool upright, uint32_t maxPixelSi
     }
     std::optional<Bitmap> picture =
         helper ? helper->decode(DecodeRequest{upright, maxPixelSize, keepAlpha}, whyNot) : std::nullopt;
+    // A JPEG 2000 picture decoded at a lower resolution level takes a fraction of the memory (OpenJPEG's
+    // own structures are what no header tells): one past the helper's memory is asked again at half the
+    // size, in a fresh helper, while the file's deadline lasts.
+    uint32_t asked = maxPixelSize != 0 ? maxPixelSize : std::max(mHeader->width, mHeader->height);
+    while (!picture && helper && mFormat == PictureFormat::Jpeg2000 && helper->ranOutOfMemory() &&
+           asked / 2 >= kLeastRetriedSide)
+    {
+        asked /= 2;
+        const auto spent = helper->timeSpent();
+        helper = PictureDecoderProcess::start(mDescriptor, mFormat, whyNot, spent);
+        picture = helper ? helper->decode(DecodeRequest{upright, asked, keepAlpha}, whyNot) : std::nullopt;
+        if (picture)
+        {
+            std::cout << "【日志】JPEG 2000: too large to decode within the memory limit at the size asked, decoded at "
+                      << picture->width << "x" << picture->height << std::endl;
+        }
+    }
     if (!picture)
     {
         mError = namedReason(mFormat, whyNot);

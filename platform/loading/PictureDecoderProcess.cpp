@@ -350,6 +350,7 @@ struct PictureDecoderProcess::Helper
     // The wall-clock time its header took: the deadline covers the header and the picture together,
     // not counting the wait between them, which is the program's.
     Clock::duration headerTime{};
+    Clock::duration decodeTime{};
     PictureDecoderLimits bounds;
 
     // Adds what the report pipe holds; at its end or once the reports stop adding up, stops reading it.
@@ -499,7 +500,8 @@ PictureHeader& PictureDecoderProcess::header()
     return *mHelper->outcome.header;
 }
 
-std::unique_ptr<PictureDecoderProcess> PictureDecoderProcess::start(int file, PictureFormat format, std::string& whyNot)
+std::unique_ptr<PictureDecoderProcess> PictureDecoderProcess::start(int file, PictureFormat format, std::string& whyNot,
+                                                                    Clock::duration spent)
 {
     const std::string program = programPath();
     auto helper = std::make_unique<Helper>();
@@ -595,8 +597,8 @@ std::unique_ptr<PictureDecoderProcess> PictureDecoderProcess::start(int file, Pi
     helper->ended.reset(static_cast<int>(syscall(SYS_pidfd_open, helper->pid, 0)));
 
     Helper& h = *helper;
-    h.listen(h.started + h.bounds.deadline, [&h] { return h.outcome.header.has_value(); });
-    h.headerTime = Clock::now() - h.started;
+    h.listen(h.started + h.bounds.deadline - spent, [&h] { return h.outcome.header.has_value(); });
+    h.headerTime = Clock::now() - h.started + spent;
     if (!h.outcome.header || h.outcome.garbled || h.outcome.failure || h.outcome.timedOut)
     {
         h.collect();
@@ -614,13 +616,15 @@ std::optional<Bitmap> PictureDecoderProcess::decode(const DecodeRequest& request
         whyNot = "the decoder gave no picture";
         return std::nullopt;
     }
-    const Clock::time_point deadline = Clock::now() + (h.bounds.deadline - h.headerTime);
+    const Clock::time_point begun = Clock::now();
+    const Clock::time_point deadline = begun + (h.bounds.deadline - h.headerTime);
     writeCommand(h.commands.get(), helper::decodeMessage(request));
     h.commands.reset();
     // The picture, then its end.
     h.listen(deadline, [&h] { return h.outcome.picture.has_value(); });
     h.listen(deadline, [] { return false; });
     h.collect();
+    h.decodeTime = Clock::now() - begun;
     if (!h.endedCleanly() || !h.outcome.picture)
     {
         whyNot = whyFailed(h.outcome, h.bounds);
@@ -632,6 +636,16 @@ std::optional<Bitmap> PictureDecoderProcess::decode(const DecodeRequest& request
         return std::nullopt;
     }
     return mapRows(h.rows, *h.outcome.picture, whyNot);
+}
+
+bool PictureDecoderProcess::ranOutOfMemory() const
+{
+    return mHelper->outcome.failure && mHelper->outcome.failure->kind == helper::FailureKind::OutOfMemory;
+}
+
+Clock::duration PictureDecoderProcess::timeSpent() const
+{
+    return mHelper->headerTime + mHelper->decodeTime;
 }
 
 PictureDecoderProcess::Result PictureDecoderProcess::run(int file, PictureFormat format, bool decode,

@@ -54,7 +54,9 @@ public:
 
     // Starts a helper on `file` (a descriptor on a regular file, read from its start) and waits for the
     // picture's header; the helper then waits for decode(). Null, with why, when there is no header.
-    static std::unique_ptr<PictureDecoderProcess> start(int file, PictureFormat format, std::string& whyNot);
+    // `spent`: time earlier helpers already took on this file, counted against the deadline.
+    static std::unique_ptr<PictureDecoderProcess> start(int file, PictureFormat format, std::string& whyNot,
+                                                        std::chrono::steady_clock::duration spent = {});
     // Ends a helper that was not asked to decode, and collects it.
     ~PictureDecoderProcess();
     PictureDecoderProcess(const PictureDecoderProcess&) = delete;
@@ -64,6 +66,11 @@ public:
     PictureHeader& header();
     // Once: the picture as asked (without the colour profile); the helper ends with it.
     std::optional<Bitmap> decode(const DecodeRequest& request, std::string& whyNot);
+    // After decode(): whether the helper was refused for its memory limit.
+    bool ranOutOfMemory() const;
+    // The time this file's helpers have taken so far, against the deadline: the header and the picture,
+    // not the wait between them.
+    std::chrono::steady_clock::duration timeSpent() const;
 
     // The header of the picture in `file`, and, when `decode` is set, the picture as asked: start and
     // decode in one.

@@ -209,6 +209,31 @@ TEST_F(PictureDecoderProcessTest, RefusedPastEachLimitWithItsReason)
     expectNoChildLeft();
 }
 
+// A JPEG 2000 picture past the helper's memory at the size asked is asked again at half the size, in a
+// fresh helper, and comes out at a lower resolution level; with memory enough it comes out whole. A
+// picture of another format past the memory is refused.
+TEST_F(PictureDecoderProcessTest, AJpeg2000PastTheMemoryIsDecodedAtALowerLevel)
+{
+#if !defined(PRAVIX_UNDER_ASAN) && !defined(__SANITIZE_ADDRESS__)
+    const std::string jp2 = write("large.heic", encodeImage(test::patternBitmap(2400, 2400), ImageFileType::Jpeg2000));
+    PictureDecoderLimits small;
+    small.memoryBytes = 100'000'000;
+    PictureDecoderProcess::setLimits(small);
+    std::string why;
+    const std::optional<Bitmap> reduced = decodeImageFile(jp2, defaultLoadOptions(), &why);
+    ASSERT_TRUE(reduced) << why;
+    EXPECT_LT(reduced->width, 2400u);
+    EXPECT_EQ(reduced->width, reduced->height);
+    EXPECT_GE(reduced->width, 256u);
+    expectNoChildLeft();
+
+    PictureDecoderProcess::setLimits(saved);
+    const std::optional<Bitmap> whole = decodeImageFile(jp2, defaultLoadOptions(), &why);
+    ASSERT_TRUE(whole) << why;
+    EXPECT_EQ(whole->width, 2400u);
+#endif
+}
+
 // Whatever a helper does (crash, hang, say nothing, talk nonsense, promise rows it did not write, hand
 // back another picture than asked), the file is refused with a reason, nothing is left running, and
 // the next file gets a working helper.

@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/uio.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -213,6 +214,13 @@ int main(int argc, char** argv)
     catch (const std::bad_alloc&)
     {
         return fail(FailureKind::OutOfMemory, "out of memory");
+    }
+    catch (const std::system_error& e)
+    {
+        // A thread whose stack the memory limit refuses fails to start with EAGAIN.
+        const bool memory = e.code() == std::errc::resource_unavailable_try_again ||
+                            e.code() == std::errc::not_enough_memory || allocationRefused();
+        return fail(memory ? FailureKind::OutOfMemory : FailureKind::Undecodable, e.what());
     }
     catch (const std::exception& e)
     {
