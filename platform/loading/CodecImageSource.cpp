@@ -192,7 +192,9 @@ std::optional<Bitmap> CodecImageSource::decode(bool upright, uint32_t maxPixelSi
     // A JPEG 2000 picture decoded at a lower resolution level takes a fraction of the memory (OpenJPEG's
     // own structures are what no header tells): one past the helper's memory is asked again at half the
     // size, in a fresh helper, while the file's deadline lasts.
-    uint32_t asked = maxPixelSize != 0 ? maxPixelSize : std::max(mHeader->width, mHeader->height);
+    // Halving a size the picture does not reach would decode it alike.
+    const uint32_t longer = std::max(mHeader->width, mHeader->height);
+    uint32_t asked = maxPixelSize != 0 ? std::min(maxPixelSize, longer) : longer;
     while (!picture && helper && mFormat == PictureFormat::Jpeg2000 && helper->ranOutOfMemory() &&
            asked / 2 >= kLeastRetriedSide)
     {
