@@ -214,7 +214,9 @@ TEST_F(PictureDecoderProcessTest, RefusedPastEachLimitWithItsReason)
 // picture of another format past the memory is refused.
 TEST_F(PictureDecoderProcessTest, AJpeg2000PastTheMemoryIsDecodedAtALowerLevel)
 {
-#if !defined(PRAVIX_UNDER_ASAN) && !defined(__SANITIZE_ADDRESS__)
+#if defined(PRAVIX_UNDER_ASAN) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory leaves the helper without a data limit";
+#else
     const std::string jp2 = write("large.heic", encodeImage(test::patternBitmap(2400, 2400), ImageFileType::Jpeg2000));
     PictureDecoderLimits small;
     small.memoryBytes = 100'000'000;
