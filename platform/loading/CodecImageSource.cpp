@@ -191,8 +191,7 @@ std::optional<Bitmap> CodecImageSource::decode(bool upright, uint32_t maxPixelSi
         helper ? helper->decode(DecodeRequest{upright, maxPixelSize, keepAlpha}, whyNot) : std::nullopt;
     // A JPEG 2000 picture decoded at a lower resolution level takes a fraction of the memory (OpenJPEG's
     // own structures are what no header tells): one past the helper's memory is asked again at half the
-    // size, in a fresh helper, while the file's deadline lasts.
-    // Halving a size the picture does not reach would decode it alike.
+    // size, in a fresh helper, while the file's deadline lasts; halving starts from the size it reaches.
     const uint32_t longer = std::max(mHeader->width, mHeader->height);
     uint32_t asked = maxPixelSize != 0 ? std::min(maxPixelSize, longer) : longer;
     while (!picture && helper && mFormat == PictureFormat::Jpeg2000 && helper->ranOutOfMemory() &&
